@@ -1,0 +1,101 @@
+// qdrl-host: loads a plug-in module the way the game's host does, plays a
+// simple match and prints the console.
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "ScriptRunner.h"
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#endif
+
+namespace {
+
+const char* const usage = "usage: qdrl-host [--module PATH] [--trace] [--deferred] [--config FILE] [SCRIPT]\n";
+
+std::filesystem::path executablePath(const char* argv0)
+{
+#if defined(_WIN32)
+    wchar_t buffer[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, buffer, MAX_PATH);
+    if (length > 0 && length < MAX_PATH) {
+        return std::filesystem::path(buffer);
+    }
+#else
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        return self;
+    }
+#endif
+    return std::filesystem::absolute(argv0);
+}
+
+std::string defaultModulePath(const char* argv0)
+{
+#if defined(_WIN32)
+    const char* name = "qdrl.dll";
+#else
+    const char* name = "qdrl.so";
+#endif
+    return (executablePath(argv0).parent_path() / name).string();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+#if defined(_WIN32)
+    // The console's lines end in "\n" alone on every platform.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    devhost::RunnerOptions options;
+    std::string scriptPath;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--trace") {
+            options.host.trace = true;
+        } else if (arg == "--deferred") {
+            options.host.deferred = true;
+        } else if ((arg == "--module" || arg == "--config") && i + 1 < argc) {
+            (arg == "--module" ? options.modulePath : options.configPath) = argv[++i];
+        } else if (arg == "--help" || arg == "-h") {
+            std::cout << usage;
+            return 0;
+        } else if (arg.starts_with("--") || !scriptPath.empty()) {
+            std::cerr << "qdrl-host: unknown or incomplete argument \"" << arg << "\"\n" << usage;
+            return 2;
+        } else {
+            scriptPath = arg;
+        }
+    }
+    if (options.modulePath.empty()) {
+        options.modulePath = defaultModulePath(argv[0]);
+    }
+
+    std::ifstream scriptFile;
+    if (!scriptPath.empty()) {
+        scriptFile.open(scriptPath, std::ios::binary);
+        if (!scriptFile) {
+            std::cerr << "qdrl-host: cannot open script " << scriptPath << '\n';
+            return 2;
+        }
+    }
+
+    devhost::ScriptRunner runner(options, std::cout, std::cerr);
+    if (!runner.start()) {
+        return 2;
+    }
+    if (scriptPath.empty()) {
+        runner.run(std::cin, "stdin");
+    } else {
+        runner.run(scriptFile, scriptPath);
+    }
+    runner.finish();
+    std::cout.flush();
+    return runner.failed() ? 1 : 0;
+}

@@ -1,0 +1,38 @@
+#include "ConsoleLine.h"
+
+namespace devhost {
+
+std::optional<std::vector<std::string>> splitLine(std::string_view line, std::string& error)
+{
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    const auto blank = [&](std::size_t at) { return line[at] == ' ' || line[at] == '\t' || line[at] == '\r'; };
+    while (i < line.size()) {
+        if (blank(i)) {
+            ++i;
+            continue;
+        }
+        if (line[i] == '"') {
+            const std::size_t close = line.find('"', i + 1);
+            if (close == std::string_view::npos) {
+                error = "a double quote is not closed";
+                return std::nullopt;
+            }
+            words.emplace_back(line.substr(i + 1, close - i - 1));
+            i = close + 1;
+            continue;
+        }
+        const std::size_t start = i;
+        while (i < line.size() && !blank(i)) {
+            if (line[i] == '"') {
+                error = "a double quote inside a word";
+                return std::nullopt;
+            }
+            ++i;
+        }
+        words.emplace_back(line.substr(start, i - start));
+    }
+    return words;
+}
+
+} // namespace devhost

@@ -1,0 +1,251 @@
+#include "Host.h"
+
+#include "ConsoleLine.h"
+#include "NumberText.h"
+
+namespace devhost {
+
+Host::Host(std::ostream& console, Options options) : console_(console), options_(options)
+{
+    world_.server.host = this;
+    world_.ball.host = this;
+    for (Actor& car : world_.cars) {
+        car.host = this;
+    }
+    world_.placeBallAtCentre();
+}
+
+Host::~Host() = default;
+
+void Host::print(std::string_view line)
+{
+    console_ << line << '\n';
+}
+
+void Host::trace(std::string_view line)
+{
+    if (options_.trace) {
+        print(line);
+    }
+}
+
+ModuleSession& Host::newSession()
+{
+    auto session = std::make_unique<ModuleSession>();
+    session->host = this;
+    session->id = static_cast<int>(sessions_.size()) + 1;
+    sessions_.push_back(std::move(session));
+    return *sessions_.back();
+}
+
+std::shared_ptr<CVarManagerWrapper> Host::makeCvarManager(ModuleSession& session)
+{
+    managers_.push_back(std::make_unique<ManagerRecord>(
+        ManagerRecord{&session, "CVarManagerWrapper#" + std::to_string(managers_.size() + 1)}));
+    return std::make_shared<CVarManagerWrapper>(reinterpret_cast<std::uintptr_t>(managers_.back().get()));
+}
+
+std::shared_ptr<GameWrapper> Host::makeGameWrapper(ModuleSession& session)
+{
+    managers_.push_back(std::make_unique<ManagerRecord>(
+        ManagerRecord{&session, "GameWrapper#" + std::to_string(managers_.size() + 1)}));
+    return std::make_shared<GameWrapper>(reinterpret_cast<std::uintptr_t>(managers_.back().get()));
+}
+
+void Host::drainDeferred()
+{
+    draining_ = true;
+    while (!deferred_.empty()) {
+        auto [session, command] = std::move(deferred_.front());
+        deferred_.pop_front();
+        if (auto error = runConsoleLine(command)) {
+            reportError("command \"" + command + "\" issued by the plug-in: " + *error);
+        }
+    }
+    draining_ = false;
+}
+
+void Host::reportError(const std::string& error)
+{
+    if (errorSink_) {
+        errorSink_(error);
+    }
+}
+
+void Host::dropCallables(const ModuleSession& session)
+{
+    for (const auto& setting : settings_.all()) {
+        std::erase_if(setting->listeners, [&](const ValueListener& l) { return l.owner == &session; });
+    }
+    std::erase_if(eventHooks_, [&](const EventHook& h) { return h.owner == &session; });
+    std::erase_if(postHooks_, [&](const PostHook& h) { return h.owner == &session; });
+}
+
+Setting& Host::registerSetting(ModuleSession* owner, std::string_view name, std::string_view defaultValue,
+                               std::string_view description, bool searchable, bool hasMin, float min,
+                               bool hasMax, float max, bool save)
+{
+    bool isNew = false;
+    Setting& setting = settings_.add(name, isNew);
+    setting.defaultValue = std::string(defaultValue);
+    setting.description = std::string(description);
+    setting.searchable = searchable;
+    setting.hasMin = hasMin;
+    setting.min = min;
+    setting.hasMax = hasMax;
+    setting.max = max;
+    setting.save = save;
+    setting.owner = owner;
+
+    // A value held from before (an earlier load, or saved settings) is kept
+    // if the setting can still hold it.
+    std::optional<std::string> held = settings_.takePendingValue(name);
+    if (!held && !isNew) {
+        held = setting.value;
+    }
+    std::string error;
+    std::optional<std::string> accepted = held ? setting.accept(*held, error) : std::nullopt;
+    setting.store(accepted ? *accepted : setting.defaultValue);
+    if (owner != nullptr) {
+        owner->registeredInLastLoad.push_back(&setting);
+    }
+    return setting;
+}
+
+std::optional<std::string> Host::setSetting(Setting& setting, std::string_view text)
+{
+    std::string error;
+    std::optional<std::string> accepted = setting.accept(text, error);
+    if (!accepted) {
+        return setting.name + ": " + error;
+    }
+    std::string oldValue = setting.value;
+    setting.store(std::move(*accepted));
+    notify(setting, oldValue);
+    return std::nullopt;
+}
+
+void Host::notify(Setting& setting, const std::string& oldValue)
+{
+    // By index, holding each callable: a callable may add listeners.
+    for (std::size_t i = 0; i < setting.listeners.size(); ++i) {
+        const ValueListener listener = setting.listeners[i];
+        const CVarWrapper handle(reinterpret_cast<std::uintptr_t>(&setting));
+        callModule(listener.owner, [&] { (*listener.callback)(oldValue, handle); });
+    }
+}
+
+void Host::reportHeldValues(ModuleSession& session)
+{
+    const std::vector<Setting*> registered = std::move(session.registeredInLastLoad);
+    session.registeredInLastLoad.clear();
+    for (Setting* setting : registered) {
+        if (setting->value != setting->defaultValue) {
+            notify(*setting, setting->defaultValue);
+        }
+    }
+}
+
+std::optional<std::string> Host::runConsoleLine(std::string_view line)
+{
+    std::string error;
+    const auto words = splitLine(line, error);
+    if (!words) {
+        return error;
+    }
+    if (words->empty()) {
+        return std::nullopt;
+    }
+    Setting* setting = settings_.find((*words)[0]);
+    if (setting == nullptr) {
+        return "unknown command or setting \"" + (*words)[0] + "\"";
+    }
+    if (words->size() == 1) {
+        print(setting->name + " = \"" + setting->value + "\"");
+        return std::nullopt;
+    }
+    if (words->size() > 2) {
+        return setting->name + ": takes one value (put a value with blanks in double quotes)";
+    }
+    return setSetting(*setting, (*words)[1]);
+}
+
+void Host::executeFromModule(std::string command)
+{
+    if (options_.deferred && depth_ > 0) {
+        deferred_.emplace_back(current_, std::move(command));
+        return;
+    }
+    if (auto error = runConsoleLine(command)) {
+        reportError("command \"" + command + "\" issued by the plug-in: " + *error);
+    }
+}
+
+void Host::hookEvent(ModuleSession* owner, std::string event, GameWrapper::EventCallback callback)
+{
+    auto shared = std::make_shared<const GameWrapper::EventCallback>(std::move(callback));
+    for (EventHook& hook : eventHooks_) {
+        if (hook.owner == owner && hook.event == event) {
+            hook.callback = std::move(shared);
+            return;
+        }
+    }
+    eventHooks_.push_back(EventHook{owner, std::move(event), std::move(shared)});
+}
+
+void Host::hookEventPost(ModuleSession* owner, std::string event, GameWrapper::CallerCallback callback)
+{
+    auto shared = std::make_shared<const GameWrapper::CallerCallback>(std::move(callback));
+    for (PostHook& hook : postHooks_) {
+        if (hook.owner == owner && hook.event == event) {
+            hook.callback = std::move(shared);
+            return;
+        }
+    }
+    postHooks_.push_back(PostHook{owner, std::move(event), std::move(shared)});
+}
+
+void Host::unhookEventPost(const ModuleSession* owner, std::string_view event)
+{
+    std::erase_if(postHooks_, [&](const PostHook& h) { return h.owner == owner && h.event == event; });
+}
+
+void Host::fireEvent(std::string_view event)
+{
+    for (std::size_t i = 0; i < eventHooks_.size(); ++i) {
+        if (eventHooks_[i].event != event) {
+            continue;
+        }
+        // Holding the callable keeps it alive even if the hook is removed meanwhile.
+        const auto callback = eventHooks_[i].callback;
+        callModule(eventHooks_[i].owner, [&] { (*callback)(eventHooks_[i].event); });
+    }
+}
+
+void Host::firePostEvent(std::string_view event, std::uintptr_t caller)
+{
+    for (std::size_t i = 0; i < postHooks_.size(); ++i) {
+        if (postHooks_[i].event != event) {
+            continue;
+        }
+        const auto callback = postHooks_[i].callback;
+        callModule(postHooks_[i].owner, [&] { (*callback)(caller, nullptr, postHooks_[i].event); });
+    }
+}
+
+void Host::tick()
+{
+    for (int i = 0; i < world_.carCount; ++i) {
+        firePostEvent("Function TAGame.Car_TA.SetVehicleInput",
+                      reinterpret_cast<std::uintptr_t>(&world_.cars[static_cast<std::size_t>(i)]));
+    }
+    const Goal goal = world_.moveBall();
+    if (goal == Goal::none) {
+        return;
+    }
+    print(goal == Goal::orangeNet ? "goal in the orange net" : "goal in the blue net");
+    fireEvent("Function TAGame.Ball_TA.Explode");
+    world_.placeBallAtCentre();
+}
+
+} // namespace devhost

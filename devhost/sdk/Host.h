@@ -1,0 +1,149 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "../../host/CVarManagerWrapper.h"
+#include "../../host/GameWrapper.h"
+#include "SdkCalls.h"
+#include "Settings.h"
+#include "World.h"
+
+namespace devhost {
+
+class Host;
+
+// One loaded plug-in as the host knows it: the owner of the callables and
+// settings it registered.
+struct ModuleSession {
+    Host* host = nullptr;
+    int id = 0;
+    std::vector<Setting*> registeredInLastLoad;
+};
+
+// The host side of one settings manager or game access object.
+struct ManagerRecord {
+    ModuleSession* session = nullptr;
+    std::string label; // "CVarManagerWrapper#1"
+};
+
+// The development host's runtime: the settings, the console, the event
+// hooks and the game world that the SDK operations act on.
+class Host {
+public:
+    struct Options {
+        bool trace = false;
+        bool deferred = false;
+    };
+
+    Host(std::ostream& console, Options options);
+    ~Host();
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    const Options& options() const { return options_; }
+    World& world() { return world_; }
+    SettingsRegistry& settings() { return settings_; }
+    CallRecord& calls() { return calls_; }
+
+    // Host messages and console lines, on standard output.
+    void print(std::string_view line);
+    // A line of the trace of SDK calls; nothing unless tracing.
+    void trace(std::string_view line);
+    // Where errors of commands that a plug-in issued go.
+    void setErrorSink(std::function<void(const std::string&)> sink) { errorSink_ = std::move(sink); }
+
+    // Plug-in sessions and the manager objects the host gives them.
+    ModuleSession& newSession();
+    std::shared_ptr<CVarManagerWrapper> makeCvarManager(ModuleSession& session);
+    std::shared_ptr<GameWrapper> makeGameWrapper(ModuleSession& session);
+    // Labels of manager objects in the order they were destroyed.
+    const std::vector<std::string>& releasedManagers() const { return released_; }
+    void noteReleased(const ManagerRecord& record) { released_.push_back(record.label); }
+
+    // Runs plug-in code: the owner is known to SDK calls made inside, and
+    // with deferred commands on, the queue runs once the outermost call ends.
+    template <typename Call>
+    void callModule(ModuleSession* session, Call&& call)
+    {
+        ModuleSession* const previous = current_;
+        current_ = session;
+        ++depth_;
+        call();
+        --depth_;
+        current_ = previous;
+        if (depth_ == 0 && !draining_) {
+            drainDeferred();
+        }
+    }
+    ModuleSession* currentSession() const { return current_; }
+    // Forgets every callable the session gave the host.
+    void dropCallables(const ModuleSession& session);
+
+    // Settings.
+    Setting& registerSetting(ModuleSession* owner, std::string_view name, std::string_view defaultValue,
+                             std::string_view description, bool searchable, bool hasMin, float min, bool hasMax,
+                             float max, bool save);
+    // Sets and notifies, even when the value is the same; the error text if refused.
+    std::optional<std::string> setSetting(Setting& setting, std::string_view text);
+    // Runs every value-changed callable of the setting.
+    void notify(Setting& setting, const std::string& oldValue);
+    // Notifies each setting the session registered in its last load whose
+    // value differs from its default.
+    void reportHeldValues(ModuleSession& session);
+
+    // The console: `NAME VALUE` sets, `NAME` prints. The error text if the
+    // line cannot be carried out.
+    std::optional<std::string> runConsoleLine(std::string_view line);
+    // A command issued by a plug-in: run now, or queued with deferred commands.
+    void executeFromModule(std::string command);
+
+    // Event hooks.
+    void hookEvent(ModuleSession* owner, std::string event, GameWrapper::EventCallback callback);
+    void hookEventPost(ModuleSession* owner, std::string event, GameWrapper::CallerCallback callback);
+    void unhookEventPost(const ModuleSession* owner, std::string_view event);
+    void fireEvent(std::string_view event);
+    void firePostEvent(std::string_view event, std::uintptr_t caller);
+
+    // One frame of play: car input events, then the ball moves.
+    void tick();
+
+private:
+    struct EventHook {
+        ModuleSession* owner;
+        std::string event;
+        std::shared_ptr<const GameWrapper::EventCallback> callback;
+    };
+    struct PostHook {
+        ModuleSession* owner;
+        std::string event;
+        std::shared_ptr<const GameWrapper::CallerCallback> callback;
+    };
+
+    void drainDeferred();
+    void reportError(const std::string& error);
+
+    std::ostream& console_;
+    Options options_;
+    std::function<void(const std::string&)> errorSink_;
+    SettingsRegistry settings_;
+    World world_;
+    CallRecord calls_;
+    std::vector<EventHook> eventHooks_;
+    std::vector<PostHook> postHooks_;
+    std::deque<std::unique_ptr<ModuleSession>> sessions_;
+    std::deque<std::unique_ptr<ManagerRecord>> managers_;
+    std::vector<std::string> released_;
+    ModuleSession* current_ = nullptr;
+    int depth_ = 0;
+    bool draining_ = false;
+    std::deque<std::pair<ModuleSession*, std::string>> deferred_;
+};
+
+} // namespace devhost

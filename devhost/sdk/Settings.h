@@ -1,0 +1,65 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "../../host/CVarWrapper.h"
+
+namespace devhost {
+
+struct ModuleSession;
+
+struct ValueListener {
+    ModuleSession* owner;
+    std::shared_ptr<const CVarWrapper::ValueChanged> callback;
+};
+
+// One console setting. Its value is kept as text, with the number it reads
+// as parsed once when it is set, so the getters cost nothing.
+struct Setting {
+    std::string name;
+    std::string value;
+    std::string defaultValue;
+    std::string description;
+    bool searchable = true;
+    bool save = true;
+    bool hasMin = false;
+    float min = 0.0f;
+    bool hasMax = false;
+    float max = 0.0f;
+    ModuleSession* owner = nullptr;
+    std::vector<ValueListener> listeners;
+
+    float floatValue = 0.0f;
+    int intValue = 0;
+
+    // A setting whose default text is a number takes only numbers.
+    bool numeric() const;
+    // The text the setting would hold after a set to `text`, clamped to its
+    // bounds; empty with `error` filled if the text is refused.
+    std::optional<std::string> accept(std::string_view text, std::string& error) const;
+    // Stores an accepted text and the numbers it reads as.
+    void store(std::string text);
+};
+
+class SettingsRegistry {
+public:
+    Setting* find(std::string_view name);
+    const std::vector<std::unique_ptr<Setting>>& all() const { return settings_; }
+    // A new setting, or the existing one of that name, keeping its value.
+    Setting& add(std::string_view name, bool& isNew);
+
+    // Values read from saved settings before their setting is registered.
+    void setPendingValue(std::string name, std::string value);
+    std::optional<std::string> takePendingValue(std::string_view name);
+    const std::vector<std::pair<std::string, std::string>>& pendingValues() const { return pending_; }
+
+private:
+    std::vector<std::unique_ptr<Setting>> settings_;
+    std::vector<std::pair<std::string, std::string>> pending_;
+};
+
+} // namespace devhost

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <array>
+
+#include "../../host/Vector.h"
+
+namespace devhost {
+
+class Host;
+
+enum class MatchKind { local, online, none, missing };
+
+// The objects a game handle points at. Each knows its host, so an SDK call
+// on a handle needs no lookup.
+struct Actor {
+    Host* host = nullptr;
+    Vector location;
+    Vector velocity;
+};
+
+struct Match {
+    Host* host = nullptr;
+};
+
+enum class Goal { none, orangeNet, blueNet };
+
+// A simple field: a ball moving in straight lines between walls, and cars
+// that only raise input events.
+struct World {
+    static constexpr int maxCars = 8;
+    static constexpr float frameSeconds = 1.0f / 120.0f;
+    static constexpr float ballRadius = 93.0f;
+    static constexpr float sideWall = 4096.0f;
+    static constexpr float ceiling = 2044.0f;
+    static constexpr float backWall = 5120.0f;
+    static constexpr float goalHalfWidth = 893.0f;
+    static constexpr float goalHeight = 643.0f;
+    static constexpr float goalLine = 5213.0f;
+
+    MatchKind match = MatchKind::local;
+    Match server;
+    bool ballPresent = true;
+    Actor ball;
+    std::array<Actor, maxCars> cars;
+    int carCount = 1;
+
+    void placeBallAtCentre();
+    // Moves the ball one frame; tells whether it crossed a goal line.
+    Goal moveBall();
+};
+
+} // namespace devhost
