@@ -1,17 +1,6 @@
 #include "BallSampling.h"
 
-#include <cmath>
-
 #include "../plugin/Pellorin.h"
-
-float shotSpeed(Vector velocity)
-{
-    float sum = velocity.x * velocity.x + velocity.y * velocity.y;
-    sum = sum + velocity.z * velocity.z;
-    const float length = std::sqrt(sum);
-    const float kmh = length * 0.036f;
-    return kmh + 0.5f;
-}
 
 // The match, only in a local game; an online match is refused.
 ServerWrapper Pellorin::getLocalServer()

@@ -1,0 +1,109 @@
+// The development host's own rules: how console lines are read, how values
+// are parsed and clamped, when value-changed callables run, and how errors
+// are reported.
+#include <gtest/gtest.h>
+
+#include "support/HostRun.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TEST(DevhostRules, ValuesAreClampedToTheSettingsBoundsAndKeptAsWritten)
+{
+    const struct {
+        const char* line;
+        const char* shown;
+    } cases[] = {
+        {"qdrl_enabled 5", R"(qdrl_enabled = "1")"},
+        {"qdrl_enabled -3", R"(qdrl_enabled = "0")"},
+        {"qdrl_enabled 0.5", R"(qdrl_enabled = "0.5")"},
+        {"qdrl_min_blue 1e3", R"(qdrl_min_blue = "1e3")"},
+        {"qdrl_min_blue \"150\"", R"(qdrl_min_blue = "150")"},
+        {"qdrl_back_wall -99999", R"(qdrl_back_wall = "-99999")"},
+        {"qdrl_min_blue nan", R"(qdrl_min_blue = "nan")"},
+    };
+    for (const auto& c : cases) {
+        const std::string name = std::string(c.line).substr(0, std::string(c.line).find(' '));
+        const HostRun run = runHost(std::string(c.line) + "\n" + name + "\n", HostRunOptions{.trace = false});
+        EXPECT_FALSE(run.failed) << c.line << ": " << run.err;
+        EXPECT_EQ(run.out, Lines{c.shown}) << c.line;
+    }
+}
+
+TEST(DevhostRules, RefusedLinesNameTheScriptLineAndChangeNothing)
+{
+    const struct {
+        const char* line;
+        const char* error;
+    } cases[] = {
+        {"qdrl_min_blue abc", "test:1: qdrl_min_blue: \"abc\" is not a number"},
+        {"qdrl_min_blue \"1 2\"", "test:1: qdrl_min_blue: \"1 2\" is not a number"},
+        {"qdrl_min_blue 12abc", "is not a number"},
+        {"qdrl_min_blue 1e99", "is not a number"},
+        {"qdrl_min_blue 1 2", "test:1: qdrl_min_blue: takes one value"},
+        {"qdrl_min_blue \"150", "test:1: a double quote is not closed"},
+        {"qdrl_min_blue 15\"0", "a double quote inside a word"},
+        {"no_such_setting 1", "test:1: unknown command or setting \"no_such_setting\""},
+        {"tick two", "test:1: usage: tick [N]"},
+        {"cars 9", "test:1: usage: cars N, with N from 0 to 8"},
+        {"match lan", "test:1: usage: match local|online|none|missing"},
+        {"ball 1 2 3", "test:1: usage: ball X Y Z VX VY VZ"},
+        {"ball 1 2 3 4 5 x", "test:1: ball: \"x\" is not a number"},
+        {"shoot green 100", "test:1: usage: shoot blue|orange KMH"},
+        {"plugin reload", "test:1: usage: plugin load|unload|recreate"},
+        {"plugin load", "test:1: plugin load: the module is already loaded"},
+    };
+    for (const auto& c : cases) {
+        const HostRun run = runHost(std::string(c.line) + "\nqdrl_min_blue\nball\n", HostRunOptions{.trace = false});
+        EXPECT_TRUE(run.failed) << c.line;
+        EXPECT_NE(run.err.find(c.error), std::string::npos) << c.line << " gave: " << run.err;
+        EXPECT_EQ(run.out, (Lines{R"(qdrl_min_blue = "100.000000")", "ball at 0 0 93 moving 0 0 0"})) << c.line;
+    }
+}
+
+TEST(DevhostRules, EverySetNotifiesEvenToTheSameValue)
+{
+    const HostRun run = runHost("calls\nqdrl_min_blue 100.000000\nqdrl_min_blue 100.000000\ncalls\n");
+    EXPECT_EQ(withoutRegistration(run.out).back(), "calls: getFloatValue getFloatValue");
+}
+
+TEST(DevhostRules, BlankLinesAndCommentsAreSkippedAndEchoPrintsItsText)
+{
+    const HostRun run = runHost("\n   \n# a comment\n  # another\necho hello,  world\necho\n",
+                                HostRunOptions{.trace = false});
+    EXPECT_FALSE(run.failed) << run.err;
+    EXPECT_EQ(run.out, (Lines{"hello,  world", ""}));
+}
+
+TEST(DevhostRules, HostMessagesNeverBeginWithABracket)
+{
+    const HostRun run = runHost("help\ncvars\nball\nball none\nball\ncalls\nqdrl_enabled\nshoot blue 300\ntick 200\n");
+    for (const std::string& line : withoutRegistration(run.out)) {
+        EXPECT_NE(line.rfind('[', 0), 0u) << line;
+    }
+}
+
+TEST(DevhostRules, CvarsListsEverySettingWithValueDefaultBoundsAndDescription)
+{
+    const HostRun run = runHost("qdrl_max_blue 200\ncvars\n", HostRunOptions{.trace = false});
+    ASSERT_EQ(run.out.size(), 14u);
+    EXPECT_EQ(run.out[0], R"(qdrl_enabled = "0" default "0" min 0 max 1 : Enable the Quendrel plugin)");
+    EXPECT_EQ(run.out[6],
+              R"(qdrl_max_blue = "200" default "220.000000" min none max none : maximum shot speed allowed for blue)");
+    EXPECT_EQ(run.out[13], R"(qdrl_back_wall = "5040" default "5040" min none max none : sets back wall's location)");
+}
+
+TEST(DevhostRules, UnloadedSettingsKeepTheirValuesAndReachTheNextLoad)
+{
+    const HostRun run = runHost("qdrl_max_blue 180\nplugin unload\nqdrl_max_blue 190\nplugin load\n"
+                                "qdrl_max_blue\ncalls\nqdrl_enabled 1\nplugin unload\nplugin unload\n");
+    EXPECT_TRUE(run.failed);
+    EXPECT_NE(run.err.find("test:9: plugin unload: no module is loaded"), std::string::npos) << run.err;
+    // The fresh load registers 220 as default and is told the held 190.
+    const Lines kept = withoutRegistration(run.out);
+    EXPECT_EQ(kept, (Lines{R"(qdrl_max_blue = "190")", kept[1], "[hook-post] Function TAGame.Car_TA.SetVehicleInput"}));
+    EXPECT_NE(kept[1].find("HookEvent getFloatValue"), std::string::npos) << kept[1];
+}
+
+} // namespace

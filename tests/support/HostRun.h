@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Runs a qdrl-host script in this process against the real module file,
+// which is built beside the test programs.
+struct HostRun {
+    std::vector<std::string> out; // console lines
+    std::string err;
+    bool failed = false;
+};
+
+struct HostRunOptions {
+    bool trace = true;
+    bool deferred = false;
+    std::string config;
+    std::string module; // empty: the module beside the test program
+};
+
+HostRun runHost(const std::string& script, const HostRunOptions& options = {});
+
+// The lines without the registration and value-listener lines of onLoad.
+std::vector<std::string> withoutRegistration(const std::vector<std::string>& lines);
+// The lines that start with the given prefix, in order.
+std::vector<std::string> linesStartingWith(const std::vector<std::string>& lines, const std::string& prefix);
+
+std::string modulePath();
+std::string testProgramDir();
