@@ -105,6 +105,9 @@ Setting& Host::registerSetting(ModuleSession* owner, std::string_view name, std:
     }
     std::string error;
     std::optional<std::string> accepted = held ? setting.accept(*held, error) : std::nullopt;
+    if (held && !accepted) {
+        reportError("the held value of " + setting.name + " is dropped: " + error);
+    }
     setting.store(accepted ? *accepted : setting.defaultValue);
     if (owner != nullptr) {
         owner->registeredInLastLoad.push_back(&setting);

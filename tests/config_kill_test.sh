@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Kills qdrl-host at random moments while it keeps rewriting its saved
+# settings; the file must always be whole: a comment line and the fourteen
+# settings, every line complete.
+set -euo pipefail
+host=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+config=$work/qdrl.cfg
+script=$work/rewrite.qdrl
+
+# Each unload writes the file; the values grow longer so a cut would show.
+for i in $(seq 1 3000); do
+  printf 'qdrl_min_blue %d.%d\nplugin unload\nplugin load\n' "$i" "$i"
+done > "$script"
+
+checked=0
+for round in $(seq 1 40); do
+  "$host" --config "$config" "$script" > /dev/null 2>&1 &
+  pid=$!
+  sleep "0.0$((RANDOM % 10))$((RANDOM % 10))"
+  kill -9 "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  [ -f "$config" ] || continue
+  lines=$(wc -l < "$config")
+  if [ "$lines" -ne 15 ] || [ "$(tail -c 1 "$config" | od -An -c | tr -d ' ')" != '\n' ]; then
+    echo "round $round: the file is not whole ($lines lines):"; cat "$config"; exit 1
+  fi
+  if grep -v -E '^(// .*|qdrl_[a-z_]+ "[-0-9.]+")$' "$config"; then
+    echo "round $round: a line above is cut or corrupt"; exit 1
+  fi
+  checked=$((checked + 1))
+done
+[ "$checked" -gt 0 ] || { echo "the host never wrote its file"; exit 1; }
+echo "checked the file after $checked kills: always whole"
