@@ -53,6 +53,7 @@ TEST(DevhostRules, RefusedLinesNameTheScriptLineAndChangeNothing)
         {"shoot green 100", "test:1: usage: shoot blue|orange KMH"},
         {"plugin reload", "test:1: usage: plugin load|unload|recreate"},
         {"plugin load", "test:1: plugin load: the module is already loaded"},
+        {"explode now", "test:1: usage: explode"},
     };
     for (const auto& c : cases) {
         const HostRun run = runHost(std::string(c.line) + "\nqdrl_min_blue\nball\n", HostRunOptions{.trace = false});

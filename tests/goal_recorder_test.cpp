@@ -8,20 +8,12 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// The lines after the script's "echo --", without hook and listener lines.
+// The lines after the script's last "echo --", without registration lines.
 Lines after(const std::string& script, bool deferred = false)
 {
     const HostRun run = runHost(script, HostRunOptions{.deferred = deferred});
     EXPECT_FALSE(run.failed) << run.err;
-    Lines lines;
-    for (const std::string& line : withoutRegistration(run.out)) {
-        if (line == "--") {
-            lines.clear();
-        } else {
-            lines.push_back(line);
-        }
-    }
-    return lines;
+    return afterLastMarker(withoutRegistration(run.out));
 }
 
 struct RecorderCase {

@@ -8,17 +8,15 @@ namespace {
 using Lines = std::vector<std::string>;
 
 // What a script shows after the filter was switched on: the lines without
-// registration and hook requests, and only those after an "echo --" line
-// where the script has one.
+// registration and hook requests, and only those after the last "echo --"
+// line where the script has one.
 Lines played(const std::string& script)
 {
     const HostRun run = runHost("qdrl_enabled 1\n" + script);
     EXPECT_FALSE(run.failed) << run.err;
     Lines lines;
-    for (const std::string& line : withoutRegistration(run.out)) {
-        if (line == "--") {
-            lines.clear();
-        } else if (line.rfind("[hook-post] ", 0) != 0 && line.rfind("[unhook-post] ", 0) != 0) {
+    for (const std::string& line : afterLastMarker(withoutRegistration(run.out))) {
+        if (line.rfind("[hook-post] ", 0) != 0 && line.rfind("[unhook-post] ", 0) != 0) {
             lines.push_back(line);
         }
     }

@@ -130,11 +130,15 @@ void ScriptRunner::runLine(std::string_view line)
         tickCommand(*words);
     } else if (command == "shoot") {
         shootCommand(*words);
-    } else if (command == "explode" && words->size() == 1) {
-        host_.fireEvent("Function TAGame.Ball_TA.Explode");
-    } else if (command == "calls" && words->size() == 1) {
-        host_.print("calls: " + host_.calls().describe());
-        host_.calls().reset();
+    } else if (command == "explode" || command == "calls") {
+        if (words->size() != 1) {
+            error("usage: " + command);
+        } else if (command == "explode") {
+            host_.fireEvent("Function TAGame.Ball_TA.Explode");
+        } else {
+            host_.print("calls: " + host_.calls().describe());
+            host_.calls().reset();
+        }
     } else if (auto consoleError = host_.runConsoleLine(line)) {
         error(*consoleError);
     }

@@ -184,28 +184,32 @@ void Host::executeFromModule(std::string command)
     }
 }
 
-void Host::hookEvent(ModuleSession* owner, std::string event, GameWrapper::EventCallback callback)
+namespace {
+
+// A module's repeated request for an event replaces its earlier callable.
+template <typename Hooks, typename Callback>
+void replaceOrAdd(Hooks& hooks, ModuleSession* owner, std::string event, Callback callback)
 {
-    auto shared = std::make_shared<const GameWrapper::EventCallback>(std::move(callback));
-    for (EventHook& hook : eventHooks_) {
+    auto shared = std::make_shared<const Callback>(std::move(callback));
+    for (auto& hook : hooks) {
         if (hook.owner == owner && hook.event == event) {
             hook.callback = std::move(shared);
             return;
         }
     }
-    eventHooks_.push_back(EventHook{owner, std::move(event), std::move(shared)});
+    hooks.push_back({owner, std::move(event), std::move(shared)});
+}
+
+} // namespace
+
+void Host::hookEvent(ModuleSession* owner, std::string event, GameWrapper::EventCallback callback)
+{
+    replaceOrAdd(eventHooks_, owner, std::move(event), std::move(callback));
 }
 
 void Host::hookEventPost(ModuleSession* owner, std::string event, GameWrapper::CallerCallback callback)
 {
-    auto shared = std::make_shared<const GameWrapper::CallerCallback>(std::move(callback));
-    for (PostHook& hook : postHooks_) {
-        if (hook.owner == owner && hook.event == event) {
-            hook.callback = std::move(shared);
-            return;
-        }
-    }
-    postHooks_.push_back(PostHook{owner, std::move(event), std::move(shared)});
+    replaceOrAdd(postHooks_, owner, std::move(event), std::move(callback));
 }
 
 void Host::unhookEventPost(const ModuleSession* owner, std::string_view event)

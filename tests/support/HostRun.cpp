@@ -1,5 +1,6 @@
 #include "HostRun.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -78,4 +79,10 @@ std::vector<std::string> linesStartingWith(const std::vector<std::string>& lines
         }
     }
     return kept;
+}
+
+std::vector<std::string> afterLastMarker(const std::vector<std::string>& lines, const std::string& marker)
+{
+    const auto last = std::find(lines.rbegin(), lines.rend(), marker);
+    return std::vector<std::string>(last.base(), lines.end());
 }

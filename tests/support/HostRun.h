@@ -25,5 +25,8 @@ std::vector<std::string> withoutRegistration(const std::vector<std::string>& lin
 // The lines that start with the given prefix, in order.
 std::vector<std::string> linesStartingWith(const std::vector<std::string>& lines, const std::string& prefix);
 
+// The lines after the last line that equals the marker; all of them if none does.
+std::vector<std::string> afterLastMarker(const std::vector<std::string>& lines, const std::string& marker = "--");
+
 std::string modulePath();
 std::string testProgramDir();
