@@ -4,6 +4,7 @@
 
 #include "../host/PluginDescriptor.h"
 #include "../settings/Settings.h"
+#include "Version.h"
 
 // Defined in this order so that at unload globalCvarManager is released
 // first, then pluginInstance.
@@ -33,7 +34,7 @@ extern "C" PLUGIN_API void deleteMe()
 }
 
 extern "C" PLUGIN_API const PluginDescriptor exports = {
-    pluginInterfaceVersion, __FILE__, "Pellorin", "Quendrel", "1.0.0.30", pluginKindFlags, &getPlugin, &deleteMe,
+    pluginInterfaceVersion, __FILE__, "Pellorin", "Quendrel", QDRL_VERSION_TEXT, pluginKindFlags, &getPlugin, &deleteMe,
 };
 
 void Pellorin::onLoad()

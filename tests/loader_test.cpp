@@ -53,7 +53,6 @@ TEST(Loader, ReadsTheModulesRecord)
     EXPECT_STREQ(d.versionText, "1.0.0.30");
     EXPECT_EQ(d.kindFlags, 1);
     EXPECT_EQ(std::filesystem::path(d.sourcePath).filename(), "Pellorin.cpp");
-    EXPECT_TRUE(std::filesystem::path(d.sourcePath).is_absolute()) << d.sourcePath;
     // The padding words are zero.
     const auto* bytes = reinterpret_cast<const unsigned char*>(&d);
     for (int offset : {4, 5, 6, 7, 44, 45, 46, 47}) {

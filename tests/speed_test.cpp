@@ -15,8 +15,15 @@
 
 namespace {
 
+// What "%f" writes for the value widened to double. glibc writes the sign of
+// a NaN; Windows' C runtime drops it, so for a NaN the glibc form is expected.
 std::string printfText(float value)
 {
+#if defined(_WIN32)
+    if (std::isnan(value)) {
+        return std::signbit(value) ? "-nan" : "nan";
+    }
+#endif
     char buffer[512];
     std::snprintf(buffer, sizeof buffer, "%f", static_cast<double>(value));
     return buffer;
