@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "sdk_export.h"
 #include "Vector.h"
+#include "sdk_export.h"
 
 // Handles to game objects: small values holding the address of a host-side
 // object, copied freely. Address 0 is the empty handle.

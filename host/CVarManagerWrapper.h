@@ -15,8 +15,8 @@ public:
     CVarManagerWrapper& operator=(const CVarManagerWrapper&) = delete;
 
     CVarWrapper registerCvar(std::string name, std::string defaultValue, std::string description = "",
-                             bool searchable = true, bool hasMin = false, float min = 0.0f,
-                             bool hasMax = false, float max = 0.0f, bool saveToConfig = true);
+                             bool searchable = true, bool hasMin = false, float min = 0.0f, bool hasMax = false,
+                             float max = 0.0f, bool saveToConfig = true);
     // Carries the text out as a console line.
     void executeCommand(std::string command, bool log = true);
     // Writes one console line.

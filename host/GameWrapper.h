@@ -12,8 +12,7 @@
 class SDK_API GameWrapper {
 public:
     using EventCallback = std::function<void(std::string eventName)>;
-    using CallerCallback =
-        std::function<void(std::uintptr_t caller, void* params, std::string eventName)>;
+    using CallerCallback = std::function<void(std::uintptr_t caller, void* params, std::string eventName)>;
 
     explicit GameWrapper(std::uintptr_t hostSide);
     ~GameWrapper();

@@ -34,7 +34,8 @@ extern "C" PLUGIN_API void deleteMe()
 }
 
 extern "C" PLUGIN_API const PluginDescriptor exports = {
-    pluginInterfaceVersion, __FILE__, "Pellorin", "Quendrel", QDRL_VERSION_TEXT, pluginKindFlags, &getPlugin, &deleteMe,
+    pluginInterfaceVersion, __FILE__,        "Pellorin", "Quendrel",
+    QDRL_VERSION_TEXT,      pluginKindFlags, &getPlugin, &deleteMe,
 };
 
 void Pellorin::onLoad()

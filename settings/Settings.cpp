@@ -19,33 +19,29 @@ struct SettingRow {
     const char* name;
     const char* description;
     SettingKind kind;
-    bool FilterState::*flag = nullptr;           // team filter or recording flag
-    float FilterState::*limit = nullptr;         // speed limit
-    std::span<const char* const> commands = {};  // recording switch: issued when turned on
+    bool FilterState::*flag = nullptr;          // team filter or recording flag
+    float FilterState::*limit = nullptr;        // speed limit
+    std::span<const char* const> commands = {}; // recording switch: issued when turned on
 };
 
 // What turning a recording switch on issues: the switches it excludes are
 // turned off and its team's or teams' limits reset to 0 and 220.
 constexpr const char* minBlueCommands[] = {"qdrl_update_min_all 0", "qdrl_min_blue 0", "qdrl_max_blue 220",
                                            "qdrl_update_max_blue 0", "qdrl_update_max_all 0"};
-constexpr const char* minOrangeCommands[] = {"qdrl_update_min_all 0", "qdrl_min_orange 0",
-                                             "qdrl_max_orange 220", "qdrl_update_max_orange 0",
-                                             "qdrl_update_max_all 0"};
-constexpr const char* minAllCommands[] = {"qdrl_update_min_blue 0",   "qdrl_update_min_orange 0",
-                                          "qdrl_min_blue 0",          "qdrl_max_blue 220",
-                                          "qdrl_min_orange 0",        "qdrl_max_orange 220",
-                                          "qdrl_update_max_blue 0",   "qdrl_update_max_orange 0",
-                                          "qdrl_update_max_all 0"};
+constexpr const char* minOrangeCommands[] = {"qdrl_update_min_all 0", "qdrl_min_orange 0", "qdrl_max_orange 220",
+                                             "qdrl_update_max_orange 0", "qdrl_update_max_all 0"};
+constexpr const char* minAllCommands[] = {
+    "qdrl_update_min_blue 0", "qdrl_update_min_orange 0", "qdrl_min_blue 0",
+    "qdrl_max_blue 220",      "qdrl_min_orange 0",        "qdrl_max_orange 220",
+    "qdrl_update_max_blue 0", "qdrl_update_max_orange 0", "qdrl_update_max_all 0"};
 constexpr const char* maxBlueCommands[] = {"qdrl_update_min_blue 0", "qdrl_update_min_all 0", "qdrl_min_blue 0",
                                            "qdrl_max_blue 220", "qdrl_update_max_all 0"};
 constexpr const char* maxOrangeCommands[] = {"qdrl_update_min_orange 0", "qdrl_update_min_all 0",
-                                             "qdrl_min_orange 0", "qdrl_max_orange 220",
-                                             "qdrl_update_max_all 0"};
-constexpr const char* maxAllCommands[] = {"qdrl_update_min_blue 0",   "qdrl_update_min_orange 0",
-                                          "qdrl_update_min_all 0",    "qdrl_min_blue 0",
-                                          "qdrl_max_blue 220",        "qdrl_min_orange 0",
-                                          "qdrl_max_orange 220",      "qdrl_update_max_blue 0",
-                                          "qdrl_update_max_orange 0"};
+                                             "qdrl_min_orange 0", "qdrl_max_orange 220", "qdrl_update_max_all 0"};
+constexpr const char* maxAllCommands[] = {
+    "qdrl_update_min_blue 0", "qdrl_update_min_orange 0", "qdrl_update_min_all 0",
+    "qdrl_min_blue 0",        "qdrl_max_blue 220",        "qdrl_min_orange 0",
+    "qdrl_max_orange 220",    "qdrl_update_max_blue 0",   "qdrl_update_max_orange 0"};
 
 using K = SettingKind;
 using F = FilterState;
@@ -59,18 +55,18 @@ constexpr std::array<SettingRow, 14> settingRows{{
     {"qdrl_min_orange", "minimum shot speed allowed for orange", K::limit, nullptr, &F::minOrange},
     {"qdrl_max_orange", "maximum shot speed allowed for orange", K::limit, nullptr, &F::maxOrange},
     {"qdrl_max_blue", "maximum shot speed allowed for blue", K::limit, nullptr, &F::maxBlue},
-    {"qdrl_update_min_blue", "updates the blue team's min shot speed", K::recordSwitch, &F::recordMinBlue,
-     nullptr, minBlueCommands},
-    {"qdrl_update_min_orange", "updates the orange team's min shot speed", K::recordSwitch,
-     &F::recordMinOrange, nullptr, minOrangeCommands},
-    {"qdrl_update_min_all", "updates the whole lobby's min shot speed", K::recordSwitch, &F::recordMinAll,
-     nullptr, minAllCommands},
-    {"qdrl_update_max_blue", "updates the blue team's max shot speed", K::recordSwitch, &F::recordMaxBlue,
-     nullptr, maxBlueCommands},
-    {"qdrl_update_max_orange", "updates the orange team's max shot speed", K::recordSwitch,
-     &F::recordMaxOrange, nullptr, maxOrangeCommands},
-    {"qdrl_update_max_all", "updates the whole lobby's max shot speed", K::recordSwitch, &F::recordMaxAll,
-     nullptr, maxAllCommands},
+    {"qdrl_update_min_blue", "updates the blue team's min shot speed", K::recordSwitch, &F::recordMinBlue, nullptr,
+     minBlueCommands},
+    {"qdrl_update_min_orange", "updates the orange team's min shot speed", K::recordSwitch, &F::recordMinOrange,
+     nullptr, minOrangeCommands},
+    {"qdrl_update_min_all", "updates the whole lobby's min shot speed", K::recordSwitch, &F::recordMinAll, nullptr,
+     minAllCommands},
+    {"qdrl_update_max_blue", "updates the blue team's max shot speed", K::recordSwitch, &F::recordMaxBlue, nullptr,
+     maxBlueCommands},
+    {"qdrl_update_max_orange", "updates the orange team's max shot speed", K::recordSwitch, &F::recordMaxOrange,
+     nullptr, maxOrangeCommands},
+    {"qdrl_update_max_all", "updates the whole lobby's max shot speed", K::recordSwitch, &F::recordMaxAll, nullptr,
+     maxAllCommands},
     {"qdrl_back_wall", "sets back wall's location", K::backWall},
 }};
 
@@ -79,15 +75,11 @@ constexpr std::array<SettingRow, 14> settingRows{{
 std::string defaultText(const SettingRow& row)
 {
     switch (row.kind) {
-    case K::limit:
-        return speedText(filterState.*row.limit);
-    case K::recordSwitch:
-        return filterState.*row.flag ? "1" : "0";
-    case K::backWall:
-        return std::to_string(filterState.backWall);
+    case K::limit: return speedText(filterState.*row.limit);
+    case K::recordSwitch: return filterState.*row.flag ? "1" : "0";
+    case K::backWall: return std::to_string(filterState.backWall);
     case K::enabled:
-    case K::teamFilter:
-        break;
+    case K::teamFilter: break;
     }
     return "0";
 }
@@ -122,21 +114,11 @@ void onRecordSwitchChanged(Pellorin& plugin, const SettingRow& row, CVarWrapper 
 void onSettingChanged(Pellorin& plugin, const SettingRow& row, CVarWrapper setting)
 {
     switch (row.kind) {
-    case K::enabled:
-        onEnabledChanged(plugin, setting);
-        break;
-    case K::teamFilter:
-        filterState.*row.flag = setting.getBoolValue();
-        break;
-    case K::limit:
-        filterState.*row.limit = setting.getFloatValue();
-        break;
-    case K::backWall:
-        filterState.backWall = setting.getIntValue();
-        break;
-    case K::recordSwitch:
-        onRecordSwitchChanged(plugin, row, setting);
-        break;
+    case K::enabled: onEnabledChanged(plugin, setting); break;
+    case K::teamFilter: filterState.*row.flag = setting.getBoolValue(); break;
+    case K::limit: filterState.*row.limit = setting.getFloatValue(); break;
+    case K::backWall: filterState.backWall = setting.getIntValue(); break;
+    case K::recordSwitch: onRecordSwitchChanged(plugin, row, setting); break;
     }
 }
 

@@ -57,10 +57,10 @@ TEST_F(ConfigFile, SettingsSurviveARestartAndReachTheModuleAsChanges)
     // defaults: the filter's hook goes in, and the limits reach the filter.
     const HostRun second = run("calls\nqdrl_max_blue\nqdrl_blue 1\nball 0 0 93 0 8000 0\ntick\n", true);
     ASSERT_FALSE(second.failed) << second.err;
-    EXPECT_EQ(withoutRegistration(second.out),
-              (Lines{"[hook-post] Function TAGame.Car_TA.SetVehicleInput", second.out[30],
-                     R"(qdrl_max_blue = "180")", "[log] shot taken at orange net 288.500000",
-                     "[velocity] 0 -8000 0"}));
+    EXPECT_EQ(
+        withoutRegistration(second.out),
+        (Lines{"[hook-post] Function TAGame.Car_TA.SetVehicleInput", second.out[30], R"(qdrl_max_blue = "180")",
+               "[log] shot taken at orange net 288.500000", "[velocity] 0 -8000 0"}));
     EXPECT_NE(second.out[30].find("getBoolValue HookEventWithCallerPost getFloatValue getIntValue"),
               std::string::npos)
         << second.out[30];
@@ -89,14 +89,14 @@ TEST_F(ConfigFile, LinesThatCannotBeReadAreReportedAndSkipped)
           "another_plugins_setting \"kept as it was\"\n");
     const HostRun run = this->run("qdrl_max_blue\nqdrl_min_blue\nqdrl_min_orange\nqdrl_max_orange\nqdrl_blue\n");
     EXPECT_TRUE(run.failed);
-    for (const char* expected : {"qdrl.cfg:3: not a setting line", "qdrl.cfg:4: not a setting line",
-                                 "qdrl.cfg:5: not a setting line", "qdrl.cfg:7: not a setting line",
-                                 "the held value of qdrl_blue is dropped: \"abc\" is not a number"}) {
+    for (const char* expected :
+         {"qdrl.cfg:3: not a setting line", "qdrl.cfg:4: not a setting line", "qdrl.cfg:5: not a setting line",
+          "qdrl.cfg:7: not a setting line", "the held value of qdrl_blue is dropped: \"abc\" is not a number"}) {
         EXPECT_NE(run.err.find(expected), std::string::npos) << expected << " in:\n" << run.err;
     }
-    EXPECT_EQ(run.out, (Lines{R"(qdrl_max_blue = "190")", R"(qdrl_min_blue = "100.000000")",
-                              R"(qdrl_min_orange = "95")", R"(qdrl_max_orange = "220.000000")",
-                              R"(qdrl_blue = "0")"}));
+    EXPECT_EQ(run.out,
+              (Lines{R"(qdrl_max_blue = "190")", R"(qdrl_min_blue = "100.000000")", R"(qdrl_min_orange = "95")",
+                     R"(qdrl_max_orange = "220.000000")", R"(qdrl_blue = "0")"}));
     // Settings of no loaded module are written back as they were read.
     EXPECT_NE(read().find("another_plugins_setting \"kept as it was\"\n"), std::string::npos) << read();
 }

@@ -56,7 +56,8 @@ TEST(DevhostRules, RefusedLinesNameTheScriptLineAndChangeNothing)
         {"explode now", "test:1: usage: explode"},
     };
     for (const auto& c : cases) {
-        const HostRun run = runHost(std::string(c.line) + "\nqdrl_min_blue\nball\n", HostRunOptions{.trace = false});
+        const HostRun run =
+            runHost(std::string(c.line) + "\nqdrl_min_blue\nball\n", HostRunOptions{.trace = false});
         EXPECT_TRUE(run.failed) << c.line;
         EXPECT_NE(run.err.find(c.error), std::string::npos) << c.line << " gave: " << run.err;
         EXPECT_EQ(run.out, (Lines{R"(qdrl_min_blue = "100.000000")", "ball at 0 0 93 moving 0 0 0"})) << c.line;
@@ -71,15 +72,16 @@ TEST(DevhostRules, EverySetNotifiesEvenToTheSameValue)
 
 TEST(DevhostRules, BlankLinesAndCommentsAreSkippedAndEchoPrintsItsText)
 {
-    const HostRun run = runHost("\n   \n# a comment\n  # another\necho hello,  world\necho\n",
-                                HostRunOptions{.trace = false});
+    const HostRun run =
+        runHost("\n   \n# a comment\n  # another\necho hello,  world\necho\n", HostRunOptions{.trace = false});
     EXPECT_FALSE(run.failed) << run.err;
     EXPECT_EQ(run.out, (Lines{"hello,  world", ""}));
 }
 
 TEST(DevhostRules, HostMessagesNeverBeginWithABracket)
 {
-    const HostRun run = runHost("help\ncvars\nball\nball none\nball\ncalls\nqdrl_enabled\nshoot blue 300\ntick 200\n");
+    const HostRun run =
+        runHost("help\ncvars\nball\nball none\nball\ncalls\nqdrl_enabled\nshoot blue 300\ntick 200\n");
     for (const std::string& line : withoutRegistration(run.out)) {
         EXPECT_NE(line.rfind('[', 0), 0u) << line;
     }
@@ -90,9 +92,11 @@ TEST(DevhostRules, CvarsListsEverySettingWithValueDefaultBoundsAndDescription)
     const HostRun run = runHost("qdrl_max_blue 200\ncvars\n", HostRunOptions{.trace = false});
     ASSERT_EQ(run.out.size(), 14u);
     EXPECT_EQ(run.out[0], R"(qdrl_enabled = "0" default "0" min 0 max 1 : Enable the Quendrel plugin)");
-    EXPECT_EQ(run.out[6],
-              R"(qdrl_max_blue = "200" default "220.000000" min none max none : maximum shot speed allowed for blue)");
-    EXPECT_EQ(run.out[13], R"(qdrl_back_wall = "5040" default "5040" min none max none : sets back wall's location)");
+    EXPECT_EQ(
+        run.out[6],
+        R"(qdrl_max_blue = "200" default "220.000000" min none max none : maximum shot speed allowed for blue)");
+    EXPECT_EQ(run.out[13],
+              R"(qdrl_back_wall = "5040" default "5040" min none max none : sets back wall's location)");
 }
 
 TEST(DevhostRules, UnloadedSettingsKeepTheirValuesAndReachTheNextLoad)
@@ -103,7 +107,8 @@ TEST(DevhostRules, UnloadedSettingsKeepTheirValuesAndReachTheNextLoad)
     EXPECT_NE(run.err.find("test:9: plugin unload: no module is loaded"), std::string::npos) << run.err;
     // The fresh load registers 220 as default and is told the held 190.
     const Lines kept = withoutRegistration(run.out);
-    EXPECT_EQ(kept, (Lines{R"(qdrl_max_blue = "190")", kept[1], "[hook-post] Function TAGame.Car_TA.SetVehicleInput"}));
+    EXPECT_EQ(kept,
+              (Lines{R"(qdrl_max_blue = "190")", kept[1], "[hook-post] Function TAGame.Car_TA.SetVehicleInput"}));
     EXPECT_NE(kept[1].find("HookEvent getFloatValue"), std::string::npos) << kept[1];
 }
 

@@ -26,31 +26,40 @@ TEST(GoalRecorder, RecordsTheLimitsOfTheSwitchThatIsOn)
 {
     const RecorderCase cases[] = {
         {"blue's minimum from a goal in the orange net",
-         "qdrl_update_min_blue 1\necho --\nball 0 5300 93 0 2500 0\nexplode\nqdrl_min_blue\nqdrl_update_min_blue\n",
+         "qdrl_update_min_blue 1\necho --\nball 0 5300 93 0 2500 "
+         "0\nexplode\nqdrl_min_blue\nqdrl_update_min_blue\n",
          {"[exec] qdrl_min_blue 90.499992", R"(qdrl_min_blue = "90.499992")", R"(qdrl_update_min_blue = "1")"}},
         {"a goal in the wrong net records nothing",
          "qdrl_update_min_blue 1\necho --\nball 0 -5300 93 0 -2500 0\nexplode\nqdrl_min_blue\n",
          {R"(qdrl_min_blue = "0")"}},
-        {"blue's maximum", "qdrl_update_max_blue 1\necho --\nball 100 5250 300 0 2000 0\nexplode\n",
+        {"blue's maximum",
+         "qdrl_update_max_blue 1\necho --\nball 100 5250 300 0 2000 0\nexplode\n",
          {"[exec] qdrl_max_blue 72.500000"}},
-        {"orange's minimum from the blue net", "qdrl_update_min_orange 1\necho --\nball 0 -5300 93 0 -2500 0\nexplode\n",
+        {"orange's minimum from the blue net",
+         "qdrl_update_min_orange 1\necho --\nball 0 -5300 93 0 -2500 0\nexplode\n",
          {"[exec] qdrl_min_orange 90.499992"}},
         {"the velocity's direction plays no part",
          "qdrl_update_min_orange 1\necho --\nball 0 -5300 93 3000 4000 0\nexplode\n",
          {"[exec] qdrl_min_orange 180.499985"}},
-        {"whole lobby maximum at the orange end", "qdrl_update_max_all 1\necho --\nball 0 5300 93 0 2500 0\nexplode\n",
+        {"whole lobby maximum at the orange end",
+         "qdrl_update_max_all 1\necho --\nball 0 5300 93 0 2500 0\nexplode\n",
          {"[exec] qdrl_max_blue 90.499992", "[exec] qdrl_max_orange 90.499992"}},
-        {"whole lobby maximum at the blue end", "qdrl_update_max_all 1\necho --\nball 0 -5300 93 0 -2500 0\nexplode\n",
+        {"whole lobby maximum at the blue end",
+         "qdrl_update_max_all 1\necho --\nball 0 -5300 93 0 -2500 0\nexplode\n",
          {"[exec] qdrl_max_blue 90.499992", "[exec] qdrl_max_orange 90.499992"}},
-        {"whole lobby maximum at y = 0", "qdrl_update_max_all 1\necho --\nball 0 0 93 0 2000 0\nexplode\n",
+        {"whole lobby maximum at y = 0",
+         "qdrl_update_max_all 1\necho --\nball 0 0 93 0 2000 0\nexplode\n",
          {"[exec] qdrl_max_blue 72.500000", "[exec] qdrl_max_orange 72.500000"}},
-        {"whole lobby minimum, blue first", "qdrl_update_min_all 1\necho --\nball 0 -5300 93 0 0 0\nexplode\n",
+        {"whole lobby minimum, blue first",
+         "qdrl_update_min_all 1\necho --\nball 0 -5300 93 0 0 0\nexplode\n",
          {"[exec] qdrl_min_blue 0.500000", "[exec] qdrl_min_orange 0.500000"}},
-        {"y = 0 records nothing for a team", "qdrl_update_min_blue 1\nqdrl_update_max_orange 1\necho --\n"
-                                             "ball 0 0 93 0 2000 0\nexplode\n",
+        {"y = 0 records nothing for a team",
+         "qdrl_update_min_blue 1\nqdrl_update_max_orange 1\necho --\n"
+         "ball 0 0 93 0 2000 0\nexplode\n",
          {}},
         {"y that is not a number records nothing for a team",
-         "qdrl_update_min_blue 1\necho --\nball 0 nan 93 0 2000 0\nexplode\n", {}},
+         "qdrl_update_min_blue 1\necho --\nball 0 nan 93 0 2000 0\nexplode\n",
+         {}},
         {"y that is not a number still records for the lobby",
          "qdrl_update_min_all 1\necho --\nball 0 nan 93 0 2000 0\nexplode\n",
          {"[exec] qdrl_min_blue 72.500000", "[exec] qdrl_min_orange 72.500000"}},
@@ -66,13 +75,16 @@ TEST(GoalRecorder, RecordsTheLimitsOfTheSwitchThatIsOn)
          "qdrl_enabled 0\nqdrl_update_max_orange 1\necho --\nball 0 -5300 93 0 -2500 0\nexplode\n",
          {"[exec] qdrl_max_orange 90.499992"}},
         {"every further goal replaces the limit",
-         "qdrl_update_min_orange 1\necho --\nball 0 -5300 93 0 -2500 0\nexplode\nball 0 -5300 93 0 -2000 0\nexplode\n"
+         "qdrl_update_min_orange 1\necho --\nball 0 -5300 93 0 -2500 0\nexplode\nball 0 -5300 93 0 -2000 "
+         "0\nexplode\n"
          "qdrl_min_orange\nqdrl_update_min_orange\n",
-         {"[exec] qdrl_min_orange 90.499992", "[exec] qdrl_min_orange 72.500000", R"(qdrl_min_orange = "72.500000")",
-          R"(qdrl_update_min_orange = "1")"}},
+         {"[exec] qdrl_min_orange 90.499992", "[exec] qdrl_min_orange 72.500000",
+          R"(qdrl_min_orange = "72.500000")", R"(qdrl_update_min_orange = "1")"}},
         {"online: null server and nothing issued",
-         "qdrl_update_min_all 1\nmatch online\necho --\nball 0 5300 93 0 2500 0\nexplode\n", {"[log] null server"}},
-        {"no match in the game: null server", "qdrl_update_min_all 1\nmatch missing\necho --\nexplode\n",
+         "qdrl_update_min_all 1\nmatch online\necho --\nball 0 5300 93 0 2500 0\nexplode\n",
+         {"[log] null server"}},
+        {"no match in the game: null server",
+         "qdrl_update_min_all 1\nmatch missing\necho --\nexplode\n",
          {"[log] null server"}},
         {"outside a game: silent", "qdrl_update_min_all 1\nmatch none\necho --\nexplode\n", {}},
         {"no ball: null ball", "qdrl_update_min_all 1\nball none\necho --\nexplode\n", {"[log] null ball"}},
@@ -90,13 +102,15 @@ TEST(GoalRecorder, BothLobbyCommandsCarryTheSameTextAndReachTheLimits)
                                 "echo ==\nplugin recreate\n");
     const auto dash = std::find(run.out.begin(), run.out.end(), "--");
     const auto equals = std::find(dash, run.out.end(), "==");
-    EXPECT_EQ(Lines(dash + 1, equals), (Lines{"[exec] qdrl_min_blue 180.499985", "[exec] qdrl_min_orange 180.499985"}));
+    EXPECT_EQ(Lines(dash + 1, equals),
+              (Lines{"[exec] qdrl_min_blue 180.499985", "[exec] qdrl_min_orange 180.499985"}));
     // The limits' handlers stored the speed: the new object's defaults show it.
     const Lines registered = linesStartingWith(Lines(equals, run.out.end()), "[register] qdrl_min_");
-    EXPECT_EQ(registered, (Lines{R"([register] qdrl_min_blue "180.499985" "minimum shot speed allowed for blue" )"
-                                 R"(min=none max=none searchable=1 save=1)",
-                                 R"([register] qdrl_min_orange "180.499985" "minimum shot speed allowed for orange" )"
-                                 R"(min=none max=none searchable=1 save=1)"}));
+    EXPECT_EQ(registered,
+              (Lines{R"([register] qdrl_min_blue "180.499985" "minimum shot speed allowed for blue" )"
+                     R"(min=none max=none searchable=1 save=1)",
+                     R"([register] qdrl_min_orange "180.499985" "minimum shot speed allowed for orange" )"
+                     R"(min=none max=none searchable=1 save=1)"}));
 }
 
 TEST(GoalRecorder, AnExplosionQueriesTheBallOnceAndIssuesOnlyItsCommands)
@@ -108,7 +122,8 @@ TEST(GoalRecorder, AnExplosionQueriesTheBallOnceAndIssuesOnlyItsCommands)
 
 TEST(GoalRecorder, TheTraceOfLearningBluesMinimum)
 {
-    const Lines lines = after("echo --\nqdrl_update_min_blue 1\nball 0 5300 93 0 2500 0\nexplode\nqdrl_min_blue\n");
+    const Lines lines =
+        after("echo --\nqdrl_update_min_blue 1\nball 0 5300 93 0 2500 0\nexplode\nqdrl_min_blue\n");
     EXPECT_EQ(lines, (Lines{"[exec] qdrl_update_min_all 0", "[exec] qdrl_min_blue 0", "[exec] qdrl_max_blue 220",
                             "[exec] qdrl_update_max_blue 0", "[exec] qdrl_update_max_all 0",
                             "[exec] qdrl_min_blue 90.499992", R"(qdrl_min_blue = "90.499992")"}));

@@ -14,8 +14,8 @@ using Lines = std::vector<std::string>;
 enum Switch { minBlue, minOrange, minAll, maxBlue, maxOrange, maxAll, switchCount };
 using Flags = std::array<bool, switchCount>;
 
-const char* const switchNames[switchCount] = {"qdrl_update_min_blue", "qdrl_update_min_orange",
-                                              "qdrl_update_min_all",  "qdrl_update_max_blue",
+const char* const switchNames[switchCount] = {"qdrl_update_min_blue",   "qdrl_update_min_orange",
+                                              "qdrl_update_min_all",    "qdrl_update_max_blue",
                                               "qdrl_update_max_orange", "qdrl_update_max_all"};
 
 // What turning each switch on issues, in order.
@@ -164,8 +164,9 @@ TEST(RecordingSwitches, DeferredCommandsRunAfterTheHandlerReturns)
 TEST(RecordingSwitches, ImmediateCommandsNestOneLevel)
 {
     const HostRun run = runHost("calls\necho --\nqdrl_update_min_blue 1\ncalls\n");
-    EXPECT_EQ(run.out.back(), "calls: getBoolValue executeCommand getBoolValue executeCommand getFloatValue "
-                              "executeCommand getFloatValue executeCommand getBoolValue executeCommand getBoolValue");
+    EXPECT_EQ(run.out.back(),
+              "calls: getBoolValue executeCommand getBoolValue executeCommand getFloatValue "
+              "executeCommand getFloatValue executeCommand getBoolValue executeCommand getBoolValue");
 }
 
 TEST(RecordingSwitches, ASwitchReportedOnAgainResetsItsLimitsAgain)
@@ -173,8 +174,8 @@ TEST(RecordingSwitches, ASwitchReportedOnAgainResetsItsLimitsAgain)
     const HostRun run = runHost("qdrl_update_min_blue 1\nqdrl_min_blue 90\nqdrl_update_min_blue 1\n"
                                 "qdrl_min_blue\nqdrl_max_blue\nqdrl_update_min_blue\n",
                                 HostRunOptions{.trace = false});
-    EXPECT_EQ(run.out, (Lines{R"(qdrl_min_blue = "0")", R"(qdrl_max_blue = "220")",
-                              R"(qdrl_update_min_blue = "1")"}));
+    EXPECT_EQ(run.out,
+              (Lines{R"(qdrl_min_blue = "0")", R"(qdrl_max_blue = "220")", R"(qdrl_update_min_blue = "1")"}));
 }
 
 TEST(RecordingSwitches, TurningASwitchOffIssuesNothingAndKeepsTheLimits)

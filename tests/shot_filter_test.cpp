@@ -35,32 +35,42 @@ const char* const blueNet72 = "[log] shot taken at blue net 72.500000";
 TEST(ShotFilter, JudgesShotsByEndDirectionAndTheAttackersLimits)
 {
     const FilterCase cases[] = {
-        {"too slow for blue: turned back, once", "qdrl_blue 1\nball 0 5100 93 0 2000 0\ntick\ntick\n",
+        {"too slow for blue: turned back, once",
+         "qdrl_blue 1\nball 0 5100 93 0 2000 0\ntick\ntick\n",
          {orangeNet72, "[velocity] 0 -2000 0"}},
         {"blue's filter off: logged on every event, never turned",
          "ball 0 5100 93 0 2000 0\ntick\ntick\nball\n",
          {orangeNet72, orangeNet72, "ball at 0 5133.333 93 moving 0 2000 0"}},
-        {"within the limits", "qdrl_blue 1\nball 0 5100 93 3000 4000 0\ntick\n",
+        {"within the limits",
+         "qdrl_blue 1\nball 0 5100 93 3000 4000 0\ntick\n",
          {"[log] shot taken at orange net 180.499985"}},
-        {"blue net, orange's filter", "qdrl_orange 1\nball 0 -5100 93 0 -2000 0\ntick\n",
+        {"blue net, orange's filter",
+         "qdrl_orange 1\nball 0 -5100 93 0 -2000 0\ntick\n",
          {blueNet72, "[velocity] 0 2000 0"}},
-        {"blue's filter does not judge the blue net", "qdrl_blue 1\nball 0 -5100 93 0 -2000 0\ntick\n",
+        {"blue's filter does not judge the blue net",
+         "qdrl_blue 1\nball 0 -5100 93 0 -2000 0\ntick\n",
          {blueNet72}},
-        {"orange's filter does not judge the orange net", "qdrl_orange 1\nball 0 5100 93 0 2000 0\ntick\n",
+        {"orange's filter does not judge the orange net",
+         "qdrl_orange 1\nball 0 5100 93 0 2000 0\ntick\n",
          {orangeNet72}},
-        {"orange's limits", "qdrl_orange 1\nqdrl_min_orange 50\nqdrl_max_orange 70\nball 0 -5100 93 0 -2000 0\ntick\n",
+        {"orange's limits",
+         "qdrl_orange 1\nqdrl_min_orange 50\nqdrl_max_orange 70\nball 0 -5100 93 0 -2000 0\ntick\n",
          {blueNet72, "[velocity] 0 2000 0"}},
-        {"only y is reversed", "qdrl_blue 1\nball 10 5100 200 -300 2000 40\ntick\n",
+        {"only y is reversed",
+         "qdrl_blue 1\nball 10 5100 200 -300 2000 40\ntick\n",
          {"[log] shot taken at orange net 73.319733", "[velocity] -300 -2000 40"}},
         {"moving toward the centre", "qdrl_blue 1\nball 0 5100 93 0 -2000 0\ntick\n", {}},
         {"on the line", "qdrl_blue 1\nball 0 5040 93 0 2000 0\ntick\n", {}},
         {"on the blue line", "qdrl_orange 1\nball 0 -5040 93 0 -2000 0\ntick\n", {}},
         {"not moving along y", "qdrl_blue 1\nball 0 5100 93 500 0 300\ntick\n", {}},
-        {"a speed equal to the maximum is inside", "qdrl_blue 1\nqdrl_min_blue 0\nqdrl_max_blue 72.5\nball 0 5100 93 0 2000 0\ntick\n",
+        {"a speed equal to the maximum is inside",
+         "qdrl_blue 1\nqdrl_min_blue 0\nqdrl_max_blue 72.5\nball 0 5100 93 0 2000 0\ntick\n",
          {orangeNet72}},
-        {"a speed equal to the minimum is inside", "qdrl_blue 1\nqdrl_min_blue 72.5\nball 0 5100 93 0 2000 0\ntick\n",
+        {"a speed equal to the minimum is inside",
+         "qdrl_blue 1\nqdrl_min_blue 72.5\nball 0 5100 93 0 2000 0\ntick\n",
          {orangeNet72}},
-        {"above the maximum", "qdrl_blue 1\nqdrl_max_blue 72.49\nball 0 5100 93 0 2000 0\ntick\n",
+        {"above the maximum",
+         "qdrl_blue 1\nqdrl_max_blue 72.49\nball 0 5100 93 0 2000 0\ntick\n",
          {orangeNet72, "[velocity] 0 -2000 0"}},
         {"minimum above maximum turns back every shot",
          "qdrl_blue 1\nqdrl_min_blue 200\nqdrl_max_blue 100\nball 0 5100 93 0 4152.7778 0\ntick\n"
@@ -68,16 +78,20 @@ TEST(ShotFilter, JudgesShotsByEndDirectionAndTheAttackersLimits)
          {"[log] shot taken at orange net 150.000000", "[velocity] 0 -4152.778 0",
           "[log] shot taken at orange net 288.500000", "[velocity] 0 -8000 0"}},
         {"a speed that is not a number is logged and never turned",
-         "qdrl_blue 1\nball 0 5100 93 nan 2000 0\ntick\n", {"[log] shot taken at orange net nan"}},
-        {"an infinite speed is above any maximum", "qdrl_blue 1\nball 0 5100 93 0 inf 0\ntick\n",
+         "qdrl_blue 1\nball 0 5100 93 nan 2000 0\ntick\n",
+         {"[log] shot taken at orange net nan"}},
+        {"an infinite speed is above any maximum",
+         "qdrl_blue 1\nball 0 5100 93 0 inf 0\ntick\n",
          {"[log] shot taken at orange net inf", "[velocity] 0 -inf 0", "goal in the blue net"}},
         {"a limit that is not a number never turns a shot back",
-         "qdrl_blue 1\nqdrl_min_blue nan\nqdrl_max_blue nan\nball 0 5100 93 0 2000 0\ntick\n", {orangeNet72}},
+         "qdrl_blue 1\nqdrl_min_blue nan\nqdrl_max_blue nan\nball 0 5100 93 0 2000 0\ntick\n",
+         {orangeNet72}},
         {"changed limits count from the next event",
          "qdrl_blue 1\nball 0 5100 93 0 2000 0\nqdrl_min_blue 50\ntick\nqdrl_min_blue 100\ntick\n",
          {orangeNet72, orangeNet72, "[velocity] 0 -2000 0"}},
         {"turning blue off mid-shot stops the turning, not the lines",
-         "qdrl_blue 1\nqdrl_blue 0\nball 0 5100 93 0 2000 0\ntick\n", {orangeNet72}},
+         "qdrl_blue 1\nqdrl_blue 0\nball 0 5100 93 0 2000 0\ntick\n",
+         {orangeNet72}},
     };
     for (const FilterCase& c : cases) {
         EXPECT_EQ(played(c.script), c.expected) << c.what;
@@ -88,14 +102,18 @@ TEST(ShotFilter, TheBackWallSettingMovesTheLine)
 {
     const FilterCase cases[] = {
         {"a negative wall judges a ball at the centre toward either net",
-         "qdrl_back_wall -100\nball 0 0 93 0 2000 0\ntick\nball 0 0 93 0 -2000 0\ntick\nball 0 -50 93 0 2000 0\ntick\n",
+         "qdrl_back_wall -100\nball 0 0 93 0 2000 0\ntick\nball 0 0 93 0 -2000 0\ntick\nball 0 -50 93 0 2000 "
+         "0\ntick\n",
          {orangeNet72, blueNet72, orangeNet72}},
-        {"a ball behind a negative wall is not judged", "qdrl_back_wall -100\nball 0 -150 93 0 2000 0\ntick\n", {}},
+        {"a ball behind a negative wall is not judged",
+         "qdrl_back_wall -100\nball 0 -150 93 0 2000 0\ntick\n",
+         {}},
         {"the lowest wall: its negation is well defined",
          "qdrl_back_wall -2147483648\nball 0 0 93 0 2000 0\ntick\nball 0 0 93 0 -2000 0\ntick\n",
          {orangeNet72, blueNet72}},
         {"the highest wall judges nothing on the field",
-         "qdrl_back_wall 2147483647\nball 0 5100 93 0 2000 0\ntick\nball 0 -5100 93 0 -2000 0\ntick\n", {}},
+         "qdrl_back_wall 2147483647\nball 0 5100 93 0 2000 0\ntick\nball 0 -5100 93 0 -2000 0\ntick\n",
+         {}},
         {"a wall of 5200", "qdrl_back_wall 5200\nball 0 5100 93 0 2000 0\ntick\n", {}},
     };
     for (const FilterCase& c : cases) {
@@ -110,13 +128,17 @@ TEST(ShotFilter, OutsideALocalMatchOnlyTheMatchIsReported)
          "qdrl_blue 1\ncars 3\nmatch online\nball 0 5100 93 0 2000 0\ncalls\necho --\ntick\ncalls\n",
          {"[log] null server", "[log] null server", "[log] null server",
           "calls: IsInOnlineGame log IsInOnlineGame log IsInOnlineGame log"}},
-        {"in a game without a match", "qdrl_blue 1\nmatch missing\nball 0 5100 93 0 2000 0\ncalls\necho --\ntick\ncalls\n",
+        {"in a game without a match",
+         "qdrl_blue 1\nmatch missing\nball 0 5100 93 0 2000 0\ncalls\necho --\ntick\ncalls\n",
          {"[log] null server", "calls: IsInOnlineGame IsInGame GetGameEventAsServer log"}},
-        {"not in a game: silent", "qdrl_blue 1\nmatch none\nball 0 5100 93 0 2000 0\ncalls\necho --\ntick\ncalls\n",
+        {"not in a game: silent",
+         "qdrl_blue 1\nmatch none\nball 0 5100 93 0 2000 0\ncalls\necho --\ntick\ncalls\n",
          {"calls: IsInOnlineGame IsInGame"}},
-        {"a match without a ball: silent", "qdrl_blue 1\nball none\ncalls\necho --\ntick\ncalls\n",
+        {"a match without a ball: silent",
+         "qdrl_blue 1\nball none\ncalls\necho --\ntick\ncalls\n",
          {"calls: IsInOnlineGame IsInGame GetGameEventAsServer GetBall"}},
-        {"back in a local match", "qdrl_blue 1\nmatch online\nmatch local\nball 0 5100 93 0 2000 0\ntick\n",
+        {"back in a local match",
+         "qdrl_blue 1\nmatch online\nmatch local\nball 0 5100 93 0 2000 0\ntick\n",
          {orangeNet72, "[velocity] 0 -2000 0"}},
     };
     for (const FilterCase& c : cases) {
@@ -163,7 +185,8 @@ TEST(ShotFilter, ShotsBelowWithinAndAboveBluesLimitsPlayedToTheirEnd)
 {
     const std::string setup = "qdrl_enabled 1\nqdrl_blue 1\n";
     const auto play = [&](const std::string& shot, int frames) {
-        return runHost(setup + shot + "\ntick " + std::to_string(frames) + "\nball\n", HostRunOptions{.trace = false})
+        return runHost(setup + shot + "\ntick " + std::to_string(frames) + "\nball\n",
+                       HostRunOptions{.trace = false})
             .out;
     };
 

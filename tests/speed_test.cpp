@@ -92,10 +92,26 @@ TEST(Speed, EveryStepIsRoundedToFloat)
 TEST(Speed, TextMatchesPrintfForEveryKindOfFloat)
 {
     const float specials[] = {
-        0.0f, -0.0f, 0.5f, 1.0f, -1.0f, 0.0000005f, 0.0000015f, 0.0000025f, 2.5e-7f, 999999.9f,
-        FLT_MAX, -FLT_MAX, FLT_MIN, std::numeric_limits<float>::denorm_min(), 16777217.0f, 180.49998474121094f,
-        std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-        std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
+        0.0f,
+        -0.0f,
+        0.5f,
+        1.0f,
+        -1.0f,
+        0.0000005f,
+        0.0000015f,
+        0.0000025f,
+        2.5e-7f,
+        999999.9f,
+        FLT_MAX,
+        -FLT_MAX,
+        FLT_MIN,
+        std::numeric_limits<float>::denorm_min(),
+        16777217.0f,
+        180.49998474121094f,
+        std::numeric_limits<float>::infinity(),
+        -std::numeric_limits<float>::infinity(),
+        std::numeric_limits<float>::quiet_NaN(),
+        -std::numeric_limits<float>::quiet_NaN(),
     };
     for (float value : specials) {
         EXPECT_EQ(speedText(value), printfText(value)) << "bits " << std::bit_cast<std::uint32_t>(value);

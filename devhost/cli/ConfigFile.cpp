@@ -8,9 +8,9 @@
 #include <system_error>
 
 #if defined(_WIN32)
-#include <io.h>
+#    include <io.h>
 #else
-#include <unistd.h>
+#    include <unistd.h>
 #endif
 
 namespace devhost {

@@ -59,7 +59,7 @@ bool ScriptRunner::start()
     if (!options_.configPath.empty()) {
         const std::string saved = scriptName_;
         scriptName_ = options_.configPath;
-        for (SavedSetting& setting : readConfig(options_.configPath, [&](int line, const std::string& message) {
+        for (SavedSetting& setting : readConfig(options_.configPath, [&](int line, const std::string&message) {
                  lineNumber_ = line;
                  error(message);
              })) {

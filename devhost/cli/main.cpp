@@ -8,9 +8,9 @@
 #include "ScriptRunner.h"
 
 #if defined(_WIN32)
-#include <fcntl.h>
-#include <io.h>
-#include <windows.h>
+#    include <fcntl.h>
+#    include <io.h>
+#    include <windows.h>
 #endif
 
 namespace {

@@ -1,9 +1,9 @@
 #include "ModuleLibrary.h"
 
 #if defined(_WIN32)
-#include <windows.h>
+#    include <windows.h>
 #else
-#include <dlfcn.h>
+#    include <dlfcn.h>
 #endif
 
 namespace devhost {
@@ -30,7 +30,10 @@ void closeFile(void* library)
 #else
 void* openFile(const std::string& path, std::string& error)
 {
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // A bare file name is a file in the current folder, not a library to
+    // search the system's paths for.
+    const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+    void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
         const char* reason = dlerror();
         error = "cannot load " + path + ": " + (reason != nullptr ? reason : "unknown error");

@@ -82,8 +82,8 @@ void Host::dropCallables(const ModuleSession& session)
 }
 
 Setting& Host::registerSetting(ModuleSession* owner, std::string_view name, std::string_view defaultValue,
-                               std::string_view description, bool searchable, bool hasMin, float min,
-                               bool hasMax, float max, bool save)
+                               std::string_view description, bool searchable, bool hasMin, float min, bool hasMax,
+                               float max, bool save)
 {
     bool isNew = false;
     Setting& setting = settings_.add(name, isNew);

@@ -48,9 +48,9 @@ CVarWrapper CVarManagerWrapper::registerCvar(std::string name, std::string defau
     ManagerRecord& record = recordAt(hostSide_);
     Host& host = *record.session->host;
     host.calls().add(SdkCall::registerCvar);
-    host.trace("[register] " + name + " \"" + defaultValue + "\" \"" + description + "\" min=" +
-               boundText(hasMin, min) + " max=" + boundText(hasMax, max) + " searchable=" +
-               (searchable ? "1" : "0") + " save=" + (saveToConfig ? "1" : "0"));
+    host.trace("[register] " + name + " \"" + defaultValue + "\" \"" + description +
+               "\" min=" + boundText(hasMin, min) + " max=" + boundText(hasMax, max) +
+               " searchable=" + (searchable ? "1" : "0") + " save=" + (saveToConfig ? "1" : "0"));
     Setting& setting = host.registerSetting(record.session, name, defaultValue, description, searchable, hasMin,
                                             min, hasMax, max, saveToConfig);
     return CVarWrapper(reinterpret_cast<std::uintptr_t>(&setting));

@@ -7,7 +7,7 @@
 #include "../../devhost/cli/ScriptRunner.h"
 
 #if defined(_WIN32)
-#include <windows.h>
+#    include <windows.h>
 #endif
 
 std::string testProgramDir()

@@ -120,12 +120,12 @@ void checkExports(const char* path)
               "padding zero");
     }
     // The base class's members, under their decorated names.
-    for (const char* name : {
-             "_ZN9BakkesMod6Plugin15BakkesModPluginC1Ev", "_ZN9BakkesMod6Plugin15BakkesModPluginC1ERKS1_",
-             "_ZN9BakkesMod6Plugin15BakkesModPluginC1EOS1_", "_ZN9BakkesMod6Plugin15BakkesModPluginD1Ev",
-             "_ZN9BakkesMod6Plugin15BakkesModPluginaSERKS1_", "_ZN9BakkesMod6Plugin15BakkesModPluginaSEOS1_",
-             "_ZN9BakkesMod6Plugin15BakkesModPlugin6onLoadEv", "_ZN9BakkesMod6Plugin15BakkesModPlugin8onUnloadEv",
-             "_ZTVN9BakkesMod6Plugin15BakkesModPluginE"}) {
+    for (const char* name :
+         {"_ZN9BakkesMod6Plugin15BakkesModPluginC1Ev", "_ZN9BakkesMod6Plugin15BakkesModPluginC1ERKS1_",
+          "_ZN9BakkesMod6Plugin15BakkesModPluginC1EOS1_", "_ZN9BakkesMod6Plugin15BakkesModPluginD1Ev",
+          "_ZN9BakkesMod6Plugin15BakkesModPluginaSERKS1_", "_ZN9BakkesMod6Plugin15BakkesModPluginaSEOS1_",
+          "_ZN9BakkesMod6Plugin15BakkesModPlugin6onLoadEv", "_ZN9BakkesMod6Plugin15BakkesModPlugin8onUnloadEv",
+          "_ZTVN9BakkesMod6Plugin15BakkesModPluginE"}) {
         check(GetProcAddress(module, name) != nullptr, std::string("export ") + name);
     }
     FreeLibrary(module);
