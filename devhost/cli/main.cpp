@@ -50,8 +50,9 @@ std::string defaultModulePath(const char* argv0)
 int main(int argc, char** argv)
 {
 #if defined(_WIN32)
-    // The console's lines end in "\n" alone on every platform.
+    // Lines end in "\n" alone on every platform.
     _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
 #endif
     devhost::RunnerOptions options;
     std::string scriptPath;
