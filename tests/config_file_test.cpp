@@ -89,9 +89,9 @@ TEST_F(ConfigFile, LinesThatCannotBeReadAreReportedAndSkipped)
           "another_plugins_setting \"kept as it was\"\n");
     const HostRun run = this->run("qdrl_max_blue\nqdrl_min_blue\nqdrl_min_orange\nqdrl_max_orange\nqdrl_blue\n");
     EXPECT_TRUE(run.failed);
-    for (const char* expected :
-         {"qdrl.cfg:3: not a setting line", "qdrl.cfg:4: not a setting line", "qdrl.cfg:5: not a setting line",
-          "qdrl.cfg:7: not a setting line", "the held value of qdrl_blue is dropped: \"abc\" is not a number"}) {
+    for (const char* expected : {"qdrl.cfg:3: not a setting line", "qdrl.cfg:4: not a setting line",
+                                 "qdrl.cfg:5: not a setting line", "qdrl.cfg:7: not a setting line",
+                                 "qdrl.cfg: the held value of qdrl_blue is dropped: \"abc\" is not a number"}) {
         EXPECT_NE(run.err.find(expected), std::string::npos) << expected << " in:\n" << run.err;
     }
     EXPECT_EQ(run.out,

@@ -56,16 +56,17 @@ void ScriptRunner::error(const std::string& message)
 
 bool ScriptRunner::start()
 {
+    // Errors until the script runs are the saved settings' (a line that
+    // cannot be read, a saved value a setting refuses).
+    scriptName_ = options_.configPath.empty() ? "start" : options_.configPath;
     if (!options_.configPath.empty()) {
-        const std::string saved = scriptName_;
-        scriptName_ = options_.configPath;
-        for (SavedSetting& setting : readConfig(options_.configPath, [&](int line, const std::string&message) {
-                 lineNumber_ = line;
-                 error(message);
-             })) {
+        const auto reportLine = [this](int line, const std::string& message) {
+            lineNumber_ = line;
+            error(message);
+        };
+        for (SavedSetting& setting : readConfig(options_.configPath, reportLine)) {
             host_.settings().setPendingValue(std::move(setting.name), std::move(setting.value));
         }
-        scriptName_ = saved;
         lineNumber_ = 0;
     }
     std::string problem;

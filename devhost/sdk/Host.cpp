@@ -33,30 +33,32 @@ ModuleSession& Host::newSession()
 {
     auto session = std::make_unique<ModuleSession>();
     session->host = this;
-    session->id = static_cast<int>(sessions_.size()) + 1;
     sessions_.push_back(std::move(session));
     return *sessions_.back();
 }
 
+std::uintptr_t Host::newManagerRecord(ModuleSession& session, const char* kind)
+{
+    const std::string label = kind + ("#" + std::to_string(managers_.size() + 1));
+    managers_.push_back(std::make_unique<ManagerRecord>(ManagerRecord{&session, label}));
+    return reinterpret_cast<std::uintptr_t>(managers_.back().get());
+}
+
 std::shared_ptr<CVarManagerWrapper> Host::makeCvarManager(ModuleSession& session)
 {
-    managers_.push_back(std::make_unique<ManagerRecord>(
-        ManagerRecord{&session, "CVarManagerWrapper#" + std::to_string(managers_.size() + 1)}));
-    return std::make_shared<CVarManagerWrapper>(reinterpret_cast<std::uintptr_t>(managers_.back().get()));
+    return std::make_shared<CVarManagerWrapper>(newManagerRecord(session, "CVarManagerWrapper"));
 }
 
 std::shared_ptr<GameWrapper> Host::makeGameWrapper(ModuleSession& session)
 {
-    managers_.push_back(std::make_unique<ManagerRecord>(
-        ManagerRecord{&session, "GameWrapper#" + std::to_string(managers_.size() + 1)}));
-    return std::make_shared<GameWrapper>(reinterpret_cast<std::uintptr_t>(managers_.back().get()));
+    return std::make_shared<GameWrapper>(newManagerRecord(session, "GameWrapper"));
 }
 
 void Host::drainDeferred()
 {
     draining_ = true;
     while (!deferred_.empty()) {
-        auto [session, command] = std::move(deferred_.front());
+        const std::string command = std::move(deferred_.front());
         deferred_.pop_front();
         if (auto error = runConsoleLine(command)) {
             reportError("command \"" + command + "\" issued by the plug-in: " + *error);
@@ -176,7 +178,7 @@ std::optional<std::string> Host::runConsoleLine(std::string_view line)
 void Host::executeFromModule(std::string command)
 {
     if (options_.deferred && depth_ > 0) {
-        deferred_.emplace_back(current_, std::move(command));
+        deferred_.push_back(std::move(command));
         return;
     }
     if (auto error = runConsoleLine(command)) {

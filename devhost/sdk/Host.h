@@ -23,7 +23,6 @@ class Host;
 // settings it registered.
 struct ModuleSession {
     Host* host = nullptr;
-    int id = 0;
     std::vector<Setting*> registeredInLastLoad;
 };
 
@@ -127,6 +126,7 @@ private:
     };
 
     void drainDeferred();
+    std::uintptr_t newManagerRecord(ModuleSession& session, const char* kind);
     void reportError(const std::string& error);
 
     std::ostream& console_;
@@ -143,7 +143,7 @@ private:
     ModuleSession* current_ = nullptr;
     int depth_ = 0;
     bool draining_ = false;
-    std::deque<std::pair<ModuleSession*, std::string>> deferred_;
+    std::deque<std::string> deferred_;
 };
 
 } // namespace devhost
