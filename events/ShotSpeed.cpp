@@ -2,6 +2,12 @@
 
 #include "BallSampling.h"
 
+#if defined(_MSC_VER)
+// MSVC contracts under /fp:precise before Visual Studio 2022; GCC and Clang
+// get -ffp-contract=off from the build.
+#    pragma fp_contract(off)
+#endif
+
 // Compiled without contraction: each step is its own float rounding.
 float shotSpeed(Vector velocity)
 {

@@ -33,7 +33,7 @@ std::string vectorText(const Vector& v)
 } // namespace
 
 ScriptRunner::ScriptRunner(RunnerOptions options, std::ostream& out, std::ostream& err)
-    : options_(std::move(options)), out_(out), err_(err), host_(out, options_.host)
+    : options_(std::move(options)), err_(err), host_(out, options_.host)
 {
     host_.setErrorSink([this](const std::string& message) { error(message); });
 }

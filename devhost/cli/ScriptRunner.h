@@ -22,6 +22,7 @@ struct RunnerOptions {
 // lines, with the module loaded at start.
 class ScriptRunner {
 public:
+    // `out` is the console: every line reaches it through the host.
     ScriptRunner(RunnerOptions options, std::ostream& out, std::ostream& err);
     ~ScriptRunner();
 
@@ -55,7 +56,6 @@ private:
     void help();
 
     RunnerOptions options_;
-    std::ostream& out_;
     std::ostream& err_;
     Host host_;
     std::unique_ptr<LoadedPlugin> plugin_;

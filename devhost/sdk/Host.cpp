@@ -39,7 +39,8 @@ ModuleSession& Host::newSession()
 
 std::uintptr_t Host::newManagerRecord(ModuleSession& session, const char* kind)
 {
-    const std::string label = kind + ("#" + std::to_string(managers_.size() + 1));
+    std::string label = kind;
+    label.append("#").append(std::to_string(managers_.size() + 1));
     managers_.push_back(std::make_unique<ManagerRecord>(ManagerRecord{&session, label}));
     return reinterpret_cast<std::uintptr_t>(managers_.back().get());
 }

@@ -19,7 +19,8 @@ std::optional<std::string> Setting::accept(std::string_view text, std::string& e
     }
     const std::optional<double> number = parseDouble(text);
     if (!number || !parseFloat(text)) {
-        error = "\"" + std::string(text) + "\" is not a number";
+        error = '"';
+        error.append(text).append("\" is not a number");
         return std::nullopt;
     }
     if (hasMin && *number < min) {
