@@ -1,54 +1,442 @@
-// Cost of the shot filter per car input event, through the real module and
-// the development host: a frame raises one event per car.
+// The shot filter's cost per car input event, through the development host
+// with the real module file loaded, beside two references raised by the same
+// event through the same host:
+//   floor  a hook making only the six host queries the filter needs;
+//   naive  the filter's decisions, its seven settings read from the host by
+//          name on every event, as such plug-ins are often written.
+// Also speedText against snprintf("%f") of the same values, and the heap
+// allocations per event of each path. Events are raised directly, with the
+// ball placed by hand, so no console line is timed. Ends with a summary, one
+// `key value` a line.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <new>
+#include <random>
 #include <sstream>
+#include <streambuf>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "../devhost/cli/ScriptRunner.h"
+#include "../events/BallSampling.h"
+#include "../events/GameEvents.h"
+#include "../events/SpeedText.h"
+
+// Every heap allocation of the process (the module's and the host's too) is
+// counted here.
+namespace {
+std::atomic<std::size_t> allocations{0};
+
+void* countedAllocation(std::size_t size)
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) {
+        return memory;
+    }
+    throw std::bad_alloc();
+}
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    return countedAllocation(size);
+}
+void* operator new[](std::size_t size)
+{
+    return countedAllocation(size);
+}
+void operator delete(void* memory) noexcept
+{
+    std::free(memory);
+}
+void operator delete[](void* memory) noexcept
+{
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+void operator delete[](void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
 
 namespace {
+
+// The console, discarded: printing is the host's business, not measured here.
+class DiscardingBuffer : public std::streambuf {
+protected:
+    int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+    std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+};
+
+// Where the ball is and what the filter makes of it.
+enum class Path { midfield, zoneFilterOff, zoneTurnedBack, onlineMatch, notInGame };
+
+struct Situation {
+    devhost::MatchKind match = devhost::MatchKind::local;
+    Vector location;
+    Vector velocity;
+    bool blueFilterOn = false;
+};
+
+Situation situationOf(Path path)
+{
+    const Vector midfield{0.0f, 0.0f, 93.0f};
+    const Vector zone{0.0f, 5100.0f, 93.0f};
+    const Vector towardOrange{0.0f, 2000.0f, 0.0f}; // 72.5 km/h: below the blue minimum
+    switch (path) {
+    case Path::midfield: return {devhost::MatchKind::local, midfield, towardOrange, true};
+    case Path::zoneFilterOff: return {devhost::MatchKind::local, zone, towardOrange, false};
+    case Path::zoneTurnedBack: return {devhost::MatchKind::local, zone, towardOrange, true};
+    case Path::onlineMatch: return {devhost::MatchKind::online, zone, towardOrange, true};
+    case Path::notInGame: return {devhost::MatchKind::none, zone, towardOrange, true};
+    }
+    return {};
+}
+
+// What runs on the car input event.
+enum class Handler { filter, floor, naive };
+
+// The floor: the host queries the filter cannot do without (online? in a
+// game? the match, its ball, the ball's location and velocity), nothing else.
+void floorQueries(GameWrapper& game)
+{
+    if (game.IsInOnlineGame() || !game.IsInGame()) {
+        return;
+    }
+    ServerWrapper server = game.GetGameEventAsServer();
+    if (!server) {
+        return;
+    }
+    BallWrapper ball = server.GetBall();
+    if (!ball) {
+        return;
+    }
+    Vector location = ball.GetLocation();
+    Vector velocity = ball.GetVelocity();
+    benchmark::DoNotOptimize(location);
+    benchmark::DoNotOptimize(velocity);
+}
+
+void logShot(CVarManagerWrapper& console, std::string_view prefix, float speed)
+{
+    char text[speedTextCapacity];
+    char* const end = writeSpeedText(text, speed);
+    std::string line;
+    line.reserve(prefix.size() + static_cast<std::size_t>(end - text));
+    line.append(prefix).append(text, end);
+    console.log(std::move(line));
+}
+
+// The naive filter: the module's decisions and lines, but every setting is
+// looked up by name and read from the host on every event.
+void naiveFilter(CVarManagerWrapper& cvars, GameWrapper& game)
+{
+    const bool blueFilterOn = cvars.getCvar("qdrl_blue").getBoolValue();
+    const bool orangeFilterOn = cvars.getCvar("qdrl_orange").getBoolValue();
+    const float minBlue = cvars.getCvar("qdrl_min_blue").getFloatValue();
+    const float maxBlue = cvars.getCvar("qdrl_max_blue").getFloatValue();
+    const float minOrange = cvars.getCvar("qdrl_min_orange").getFloatValue();
+    const float maxOrange = cvars.getCvar("qdrl_max_orange").getFloatValue();
+    const std::int32_t backWall = cvars.getCvar("qdrl_back_wall").getIntValue();
+
+    if (game.IsInOnlineGame()) {
+        cvars.log("null server");
+        return;
+    }
+    if (!game.IsInGame()) {
+        return;
+    }
+    ServerWrapper server = game.GetGameEventAsServer();
+    if (!server) {
+        cvars.log("null server");
+        return;
+    }
+    BallWrapper ball = server.GetBall();
+    if (!ball) {
+        return;
+    }
+    const Vector location = ball.GetLocation();
+    const Vector velocity = ball.GetVelocity();
+    const float speed = shotSpeed(velocity);
+    const float w = static_cast<float>(backWall);
+    const float minusW = static_cast<float>(-static_cast<std::int64_t>(backWall));
+    const Vector reversed{velocity.x, -velocity.y, velocity.z};
+    if (location.y > w && velocity.y > 0.0f) {
+        logShot(cvars, "shot taken at orange net ", speed);
+        if (blueFilterOn && (minBlue > speed || speed > maxBlue)) {
+            ball.SetVelocity(reversed);
+        }
+    } else if (location.y < minusW && velocity.y < 0.0f) {
+        logShot(cvars, "shot taken at blue net ", speed);
+        if (orangeFilterOn && (minOrange > speed || speed > maxOrange)) {
+            ball.SetVelocity(reversed);
+        }
+    }
+}
 
 std::string modulePath()
 {
     return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "qdrl.so").string();
 }
 
-void frames(benchmark::State& state, const char* ball)
+// The development host with the module loaded and one handler on the car
+// input event: the module's filter (qdrl_enabled 1), or a hook of a session
+// of the benchmark's own, registered through the host's SDK as a plug-in's.
+class Stage {
+public:
+    Stage(Handler handler, const Situation& situation) : runner_(options(), console_, errors_)
+    {
+        if (!runner_.start()) {
+            return;
+        }
+        runner_.runLine(handler == Handler::filter ? "qdrl_enabled 1" : "qdrl_enabled 0");
+        runner_.runLine(situation.blueFilterOn ? "qdrl_blue 1" : "qdrl_blue 0");
+        devhost::Host& host = runner_.host();
+        if (handler != Handler::filter) {
+            session_ = &host.newSession();
+            cvars_ = host.makeCvarManager(*session_);
+            game_ = host.makeGameWrapper(*session_);
+            CVarManagerWrapper& cvars = *cvars_;
+            GameWrapper& game = *game_;
+            if (handler == Handler::floor) {
+                game.HookEventWithCallerPost<CarWrapper>(
+                    carInputEvent, [&game](CarWrapper, void*, const std::string&) { floorQueries(game); });
+            } else {
+                game.HookEventWithCallerPost<CarWrapper>(
+                    carInputEvent,
+                    [&cvars, &game](CarWrapper, void*, const std::string&) { naiveFilter(cvars, game); });
+            }
+        }
+        devhost::World& world = host.world();
+        world.match = situation.match;
+        world.ball.location = situation.location;
+        world.ball.velocity = situation.velocity;
+        ready_ = errors_.str().empty();
+    }
+    ~Stage()
+    {
+        if (session_ != nullptr) {
+            runner_.host().dropCallables(*session_);
+        }
+    }
+    Stage(const Stage&) = delete;
+    Stage& operator=(const Stage&) = delete;
+
+    bool ready() const { return ready_; }
+    std::string errors() const { return errors_.str(); }
+    devhost::Host& host() { return runner_.host(); }
+
+private:
+    static devhost::RunnerOptions options()
+    {
+        devhost::RunnerOptions options;
+        options.modulePath = modulePath();
+        return options;
+    }
+
+    DiscardingBuffer discarded_;
+    std::ostream console_{&discarded_};
+    std::ostringstream errors_;
+    devhost::ScriptRunner runner_;
+    devhost::ModuleSession* session_ = nullptr;
+    std::shared_ptr<CVarManagerWrapper> cvars_;
+    std::shared_ptr<GameWrapper> game_;
+    bool ready_ = false;
+};
+
+// Raises the car input event of `cars` cars per iteration.
+void raiseEvents(benchmark::State& state, Handler handler, Path path, int cars)
 {
-    std::ostringstream out;
-    std::ostringstream err;
-    devhost::RunnerOptions options;
-    options.modulePath = modulePath();
-    devhost::ScriptRunner runner(options, out, err);
-    if (!runner.start()) {
-        state.SkipWithError(err.str().c_str());
+    const Situation situation = situationOf(path);
+    Stage stage(handler, situation);
+    if (!stage.ready()) {
+        state.SkipWithError(("the host could not be set up: " + stage.errors()).c_str());
         return;
     }
-    runner.runLine("qdrl_enabled 1");
-    runner.runLine("cars 8");
-    devhost::Host& host = runner.host();
-    for (auto _ : state) {
-        runner.runLine(ball); // the same position every frame
-        host.tick();
-        out.str("");
+    devhost::Host& host = stage.host();
+    devhost::Actor& ball = host.world().ball;
+    std::vector<std::uintptr_t> carHandles;
+    for (int i = 0; i < cars; ++i) {
+        carHandles.push_back(reinterpret_cast<std::uintptr_t>(&host.world().cars[static_cast<std::size_t>(i)]));
     }
-    state.SetItemsProcessed(state.iterations() * 8);
-    state.SetLabel("items are car input events");
+    const std::size_t allocationsBefore = allocations.load();
+    for (auto _ : state) {
+        // A shot turned back is put back, so that every event sees the same ball.
+        ball.velocity = situation.velocity;
+        for (std::uintptr_t car : carHandles) {
+            host.firePostEvent(carInputEvent, car);
+        }
+    }
+    const double events = static_cast<double>(state.iterations()) * cars;
+    state.counters["allocs_per_event"] = static_cast<double>(allocations.load() - allocationsBefore) / events;
+    state.SetItemsProcessed(state.iterations() * cars);
+    // The outcome on the last event must be the path's: the measurement is of what it claims.
+    const bool reversed = ball.velocity.y != situation.velocity.y;
+    const bool expectReversed =
+        handler != Handler::floor && path == Path::zoneTurnedBack && situation.blueFilterOn;
+    if (reversed != expectReversed) {
+        state.SkipWithError("the ball's velocity is not what this path leaves");
+    }
 }
 
-void ballAtTheCentre(benchmark::State& state)
+// Speeds of random shots, the same for both text benchmarks.
+const std::vector<float>& textSpeeds()
 {
-    frames(state, "ball 0 0 93 0 2000 0");
+    static const std::vector<float> speeds = [] {
+        std::mt19937 random(12);
+        std::uniform_real_distribution<float> component(-6000.0f, 6000.0f);
+        std::vector<float> values(4096);
+        for (float& value : values) {
+            value = shotSpeed(Vector{component(random), component(random), component(random)});
+        }
+        return values;
+    }();
+    return speeds;
 }
 
-void shotLoggedOnEveryEvent(benchmark::State& state)
+void textBySpeedText(benchmark::State& state)
 {
-    frames(state, "ball 0 5100 93 0 2000 0");
+    const std::vector<float>& speeds = textSpeeds();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        std::string text = speedText(speeds[i++ % speeds.size()]);
+        benchmark::DoNotOptimize(text.data());
+    }
 }
+
+void textBySnprintf(benchmark::State& state)
+{
+    const std::vector<float>& speeds = textSpeeds();
+    std::size_t i = 0;
+    char buffer[64];
+    for (auto _ : state) {
+        const int length =
+            std::snprintf(buffer, sizeof buffer, "%f", static_cast<double>(speeds[i++ % speeds.size()]));
+        benchmark::DoNotOptimize(buffer);
+        benchmark::DoNotOptimize(length);
+    }
+}
+
+struct EventBenchmark {
+    const char* name;
+    Handler handler;
+    Path path;
+    int cars;
+};
+
+constexpr EventBenchmark eventBenchmarks[] = {
+    {"filter/midfield", Handler::filter, Path::midfield, 1},
+    {"filter/zone_filter_off", Handler::filter, Path::zoneFilterOff, 1},
+    {"filter/zone_turned_back", Handler::filter, Path::zoneTurnedBack, 1},
+    {"filter/online_match", Handler::filter, Path::onlineMatch, 1},
+    {"filter/not_in_game", Handler::filter, Path::notInGame, 1},
+    {"floor/midfield", Handler::floor, Path::midfield, 1},
+    {"naive/midfield", Handler::naive, Path::midfield, 1},
+    {"naive/zone_turned_back", Handler::naive, Path::zoneTurnedBack, 1},
+    {"frame/eight_cars_zone_filter_off", Handler::filter, Path::zoneFilterOff, 8},
+};
+
+// Collects each benchmark's CPU times and allocation counts as they are
+// reported, for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred) {
+                failed_ = true;
+                continue;
+            }
+            const std::string name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Aggregate) {
+                if (run.aggregate_name == "median") {
+                    medians_[name] = run.GetAdjustedCPUTime();
+                }
+                continue;
+            }
+            times_[name].push_back(run.GetAdjustedCPUTime());
+            const auto counter = run.counters.find("allocs_per_event");
+            if (counter != run.counters.end()) {
+                double& most = allocs_[name];
+                most = std::max(most, counter->second.value);
+            }
+        }
+    }
+
+    bool failed() const { return failed_; }
+
+    // The median CPU time per iteration over the repetitions.
+    double median(const std::string& name) const
+    {
+        if (const auto found = medians_.find(name); found != medians_.end()) {
+            return found->second;
+        }
+        const auto found = times_.find(name);
+        if (found == times_.end() || found->second.empty()) {
+            return 0.0;
+        }
+        std::vector<double> times = found->second;
+        std::sort(times.begin(), times.end());
+        const std::size_t n = times.size();
+        return n % 2 == 1 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2.0;
+    }
+    // The most allocations per event seen in any repetition.
+    double allocs(const std::string& name) const
+    {
+        const auto found = allocs_.find(name);
+        return found == allocs_.end() ? -1.0 : found->second;
+    }
+
+private:
+    std::map<std::string, std::vector<double>> times_;
+    std::map<std::string, double> medians_;
+    std::map<std::string, double> allocs_;
+    bool failed_ = false;
+};
 
 } // namespace
 
-BENCHMARK(ballAtTheCentre);
-BENCHMARK(shotLoggedOnEveryEvent);
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    for (const EventBenchmark& b : eventBenchmarks) {
+        benchmark::RegisterBenchmark(
+            b.name, [b](benchmark::State& state) { raiseEvents(state, b.handler, b.path, b.cars); });
+    }
+    benchmark::RegisterBenchmark("text/speedText", textBySpeedText);
+    benchmark::RegisterBenchmark("text/snprintf", textBySnprintf);
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 2;
+    }
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const auto ratio = [&](const char* numerator, const char* denominator) {
+        const double below = reporter.median(denominator);
+        return below > 0.0 ? reporter.median(numerator) / below : 0.0;
+    };
+    std::printf("\nsummary (medians of CPU time per iteration)\n");
+    std::printf("filter_vs_floor %.3f\n", ratio("filter/midfield", "floor/midfield"));
+    std::printf("naive_vs_filter %.3f\n", ratio("naive/midfield", "filter/midfield"));
+    std::printf("speedtext_vs_snprintf %.3f\n", ratio("text/snprintf", "text/speedText"));
+    std::printf("allocs_noline %g\n", reporter.allocs("filter/midfield"));
+    std::printf("allocs_line %g\n",
+                std::max(reporter.allocs("filter/zone_filter_off"), reporter.allocs("filter/zone_turned_back")));
+    return reporter.failed() ? 1 : 0;
+}

@@ -1,4 +1,7 @@
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "../plugin/Pellorin.h"
 #include "../settings/FilterState.h"
@@ -9,6 +12,18 @@ namespace {
 bool outside(float speed, float min, float max)
 {
     return min > speed || speed > max;
+}
+
+// The line is built in one allocation: it runs on every event while a shot
+// is in the zone.
+void logShot(CVarManagerWrapper& console, std::string_view prefix, float speed)
+{
+    char text[speedTextCapacity];
+    char* const end = writeSpeedText(text, speed);
+    std::string line;
+    line.reserve(prefix.size() + static_cast<std::size_t>(end - text));
+    line.append(prefix).append(text, end);
+    console.log(std::move(line));
 }
 
 void reverseAlongField(BallSample& sample)
@@ -31,12 +46,12 @@ void Pellorin::filterShot(CarWrapper)
     const float minusW = static_cast<float>(-static_cast<std::int64_t>(backWall));
 
     if (sample->location.y > w && sample->velocity.y > 0.0f) {
-        cvarHost->log("shot taken at orange net " + speedText(sample->speed));
+        logShot(*cvarHost, "shot taken at orange net ", sample->speed);
         if (filterState.blueFilterOn && outside(sample->speed, filterState.minBlue, filterState.maxBlue)) {
             reverseAlongField(*sample);
         }
     } else if (sample->location.y < minusW && sample->velocity.y < 0.0f) {
-        cvarHost->log("shot taken at blue net " + speedText(sample->speed));
+        logShot(*cvarHost, "shot taken at blue net ", sample->speed);
         if (filterState.orangeFilterOn && outside(sample->speed, filterState.minOrange, filterState.maxOrange)) {
             reverseAlongField(*sample);
         }

@@ -17,6 +17,8 @@ public:
     CVarWrapper registerCvar(std::string name, std::string defaultValue, std::string description = "",
                              bool searchable = true, bool hasMin = false, float min = 0.0f, bool hasMax = false,
                              float max = 0.0f, bool saveToConfig = true);
+    // The setting of that name, or an empty handle.
+    CVarWrapper getCvar(std::string name);
     // Carries the text out as a console line.
     void executeCommand(std::string command, bool log = true);
     // Writes one console line.

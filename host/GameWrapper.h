@@ -11,8 +11,10 @@
 // The host's game access and event hooks, one per loaded plug-in.
 class SDK_API GameWrapper {
 public:
-    using EventCallback = std::function<void(std::string eventName)>;
-    using CallerCallback = std::function<void(std::uintptr_t caller, void* params, std::string eventName)>;
+    // The event name is lent for the call: handing over a copy would cost a
+    // heap allocation on every event.
+    using EventCallback = std::function<void(const std::string& eventName)>;
+    using CallerCallback = std::function<void(std::uintptr_t caller, void* params, const std::string& eventName)>;
 
     explicit GameWrapper(std::uintptr_t hostSide);
     ~GameWrapper();
@@ -27,13 +29,14 @@ public:
     // Runs the callback after each run of the game function, with its caller
     // given as a handle of type T.
     template <typename T>
-    void HookEventWithCallerPost(std::string eventName,
-                                 std::function<void(T caller, void* params, std::string eventName)> callback)
+    void
+    HookEventWithCallerPost(std::string eventName,
+                            std::function<void(T caller, void* params, const std::string& eventName)> callback)
     {
         HookEventWithCallerAddressPost(
             std::move(eventName),
-            [callback = std::move(callback)](std::uintptr_t caller, void* params, std::string name) {
-                callback(T(caller), params, std::move(name));
+            [callback = std::move(callback)](std::uintptr_t caller, void* params, const std::string& name) {
+                callback(T(caller), params, name);
             });
     }
     void UnhookEventPost(std::string eventName);

@@ -42,5 +42,5 @@ void Pellorin::onLoad()
 {
     globalCvarManager = cvarHost;
     registerSettings(*this);
-    gameHost->HookEvent("Function TAGame.Ball_TA.Explode", [this](std::string) { recordGoalSpeed(); });
+    gameHost->HookEvent("Function TAGame.Ball_TA.Explode", [this](const std::string&) { recordGoalSpeed(); });
 }

@@ -90,7 +90,7 @@ void onEnabledChanged(Pellorin& plugin, CVarWrapper setting)
     GameWrapper& game = *plugin.gameHost;
     if (enabled) {
         game.HookEventWithCallerPost<CarWrapper>(
-            carInputEvent, [&plugin](CarWrapper car, void*, std::string) { plugin.filterShot(car); });
+            carInputEvent, [&plugin](CarWrapper car, void*, const std::string&) { plugin.filterShot(car); });
     } else {
         game.UnhookEventPost(carInputEvent);
     }

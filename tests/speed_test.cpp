@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include "../events/BallSampling.h"
 #include "../events/SpeedText.h"
@@ -122,6 +123,56 @@ TEST(Speed, TextMatchesPrintfForEveryKindOfFloat)
     std::uniform_real_distribution<float> usual(-500.0f, 500.0f);
     for (int i = 0; i < 200000; ++i) {
         const float value = i % 2 == 0 ? std::bit_cast<float>(bits(random)) : usual(random);
+        ASSERT_EQ(speedText(value), printfText(value)) << "bits " << std::bit_cast<std::uint32_t>(value);
+    }
+}
+
+// The hard cases of rounding to six places: exact ties (odd multiples of
+// 1/128 are exactly half a millionth away from two neighbours), the values
+// next to them, subnormals, and whole numbers up to the largest float.
+TEST(SpeedText, HardCasesMatchPrintf)
+{
+    std::vector<float> values;
+    for (std::uint32_t odd = 1; odd < 200000; odd += 2) {
+        const float tie = static_cast<float>(odd) / 128.0f;
+        values.insert(values.end(), {tie, -tie, std::nextafter(tie, 0.0f), std::nextafter(tie, 1e30f)});
+    }
+    for (std::uint32_t fraction = 0; fraction < 0x800000u; fraction += 997) {
+        values.push_back(std::bit_cast<float>(fraction));               // subnormal
+        values.push_back(std::bit_cast<float>(fraction | 0x80000000u)); // its negative
+    }
+    for (std::uint32_t biased = 1; biased < 255; ++biased) {
+        for (std::uint32_t fraction : {0u, 1u, 0x400000u, 0x7fffffu}) {
+            values.push_back(std::bit_cast<float>(biased << 23 | fraction));
+        }
+    }
+    values.insert(values.end(), {0.0000005f, 0.0000015f, 0.0000025f, 0.0000005000001f, 1.0e-6f, 4.9999997e-7f,
+                                 18446744073709551616.0f, 18446742974197923840.0f, 16777216.0f, 16777215.5f,
+                                 8388607.5f, FLT_MAX, -FLT_MAX, FLT_MIN, -FLT_MIN, FLT_TRUE_MIN});
+    for (float value : values) {
+        ASSERT_EQ(speedText(value), printfText(value)) << "bits " << std::bit_cast<std::uint32_t>(value);
+    }
+    // Written into a buffer, the same text; the largest fits the buffer.
+    char buffer[speedTextCapacity];
+    EXPECT_EQ(std::string(buffer, writeSpeedText(buffer, -FLT_MAX)), printfText(-FLT_MAX));
+    EXPECT_EQ(std::string(buffer, writeSpeedText(buffer, 72.5f)), "72.500000");
+}
+
+// A million random floats of every kind, compared byte for byte with "%f".
+TEST(SpeedText, MatchesPrintfOnAMillionRandomValues)
+{
+    std::mt19937 random(20261216);
+    std::uniform_int_distribution<std::uint32_t> bits;
+    std::uniform_real_distribution<float> usual(-400.0f, 400.0f);
+    std::uniform_int_distribution<std::uint32_t> subnormal(0, 0x7fffffu);
+    for (int i = 0; i < 1000000; ++i) {
+        float value = 0.0f;
+        switch (i % 4) {
+        case 0: value = std::bit_cast<float>(bits(random)); break; // any pattern: NaNs, infinities, extremes
+        case 1: value = usual(random); break;
+        case 2: value = std::bit_cast<float>(subnormal(random) | (bits(random) & 0x80000000u)); break;
+        case 3: value = std::ldexp(usual(random), static_cast<int>(bits(random) % 160) - 80); break;
+        }
         ASSERT_EQ(speedText(value), printfText(value)) << "bits " << std::bit_cast<std::uint32_t>(value);
     }
 }

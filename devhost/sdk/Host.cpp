@@ -193,14 +193,15 @@ namespace {
 template <typename Hooks, typename Callback>
 void replaceOrAdd(Hooks& hooks, ModuleSession* owner, std::string event, Callback callback)
 {
-    auto shared = std::make_shared<const Callback>(std::move(callback));
+    using Target = typename decltype(hooks.front().target)::element_type;
+    auto target = std::make_shared<Target>(Target{std::move(event), std::move(callback)});
     for (auto& hook : hooks) {
-        if (hook.owner == owner && hook.event == event) {
-            hook.callback = std::move(shared);
+        if (hook.owner == owner && hook.target->event == target->event) {
+            hook.target = std::move(target);
             return;
         }
     }
-    hooks.push_back({owner, std::move(event), std::move(shared)});
+    hooks.push_back({owner, std::move(target)});
 }
 
 } // namespace
@@ -217,29 +218,28 @@ void Host::hookEventPost(ModuleSession* owner, std::string event, GameWrapper::C
 
 void Host::unhookEventPost(const ModuleSession* owner, std::string_view event)
 {
-    std::erase_if(postHooks_, [&](const PostHook& h) { return h.owner == owner && h.event == event; });
+    std::erase_if(postHooks_, [&](const PostHook& h) { return h.owner == owner && h.target->event == event; });
 }
 
 void Host::fireEvent(std::string_view event)
 {
     for (std::size_t i = 0; i < eventHooks_.size(); ++i) {
-        if (eventHooks_[i].event != event) {
+        if (eventHooks_[i].target->event != event) {
             continue;
         }
-        // Holding the callable keeps it alive even if the hook is removed meanwhile.
-        const auto callback = eventHooks_[i].callback;
-        callModule(eventHooks_[i].owner, [&] { (*callback)(eventHooks_[i].event); });
+        const auto target = eventHooks_[i].target;
+        callModule(eventHooks_[i].owner, [&] { target->callback(target->event); });
     }
 }
 
 void Host::firePostEvent(std::string_view event, std::uintptr_t caller)
 {
     for (std::size_t i = 0; i < postHooks_.size(); ++i) {
-        if (postHooks_[i].event != event) {
+        if (postHooks_[i].target->event != event) {
             continue;
         }
-        const auto callback = postHooks_[i].callback;
-        callModule(postHooks_[i].owner, [&] { (*callback)(caller, nullptr, postHooks_[i].event); });
+        const auto target = postHooks_[i].target;
+        callModule(postHooks_[i].owner, [&] { target->callback(caller, nullptr, target->event); });
     }
 }
 

@@ -114,16 +114,20 @@ public:
     void tick();
 
 private:
-    struct EventHook {
-        ModuleSession* owner;
+    // The event's name and the callable, shared so that a running callback
+    // keeps both even if its hook is removed or replaced meanwhile.
+    template <typename Callback>
+    struct HookTarget {
         std::string event;
-        std::shared_ptr<const GameWrapper::EventCallback> callback;
+        Callback callback;
     };
-    struct PostHook {
+    template <typename Callback>
+    struct Hook {
         ModuleSession* owner;
-        std::string event;
-        std::shared_ptr<const GameWrapper::CallerCallback> callback;
+        std::shared_ptr<const HookTarget<Callback>> target;
     };
+    using EventHook = Hook<GameWrapper::EventCallback>;
+    using PostHook = Hook<GameWrapper::CallerCallback>;
 
     void drainDeferred();
     std::uintptr_t newManagerRecord(ModuleSession& session, const char* kind);

@@ -56,6 +56,13 @@ CVarWrapper CVarManagerWrapper::registerCvar(std::string name, std::string defau
     return CVarWrapper(reinterpret_cast<std::uintptr_t>(&setting));
 }
 
+CVarWrapper CVarManagerWrapper::getCvar(std::string name)
+{
+    Host& host = hostOf(hostSide_);
+    host.calls().add(SdkCall::getCvar);
+    return CVarWrapper(reinterpret_cast<std::uintptr_t>(host.settings().find(name)));
+}
+
 void CVarManagerWrapper::executeCommand(std::string command, bool log)
 {
     Host& host = hostOf(hostSide_);
@@ -68,7 +75,11 @@ void CVarManagerWrapper::log(std::string text)
 {
     Host& host = hostOf(hostSide_);
     host.calls().add(SdkCall::log);
-    host.print(host.options().trace ? "[log] " + text : text);
+    if (host.options().trace) {
+        host.print("[log] " + text);
+    } else {
+        host.print(text);
+    }
 }
 
 void CVarWrapper::addOnValueChanged(ValueChanged callback)

@@ -6,6 +6,7 @@ const char* sdkCallName(SdkCall call)
 {
     switch (call) {
     case SdkCall::registerCvar: return "registerCvar";
+    case SdkCall::getCvar: return "getCvar";
     case SdkCall::addOnValueChanged: return "addOnValueChanged";
     case SdkCall::getBoolValue: return "getBoolValue";
     case SdkCall::getIntValue: return "getIntValue";

@@ -10,6 +10,7 @@ namespace devhost {
 // see exactly which host calls a callback made.
 enum class SdkCall {
     registerCvar,
+    getCvar,
     addOnValueChanged,
     getBoolValue,
     getIntValue,
