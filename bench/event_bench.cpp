@@ -350,12 +350,22 @@ constexpr EventBenchmark eventBenchmarks[] = {
 };
 
 // Collects each benchmark's CPU times and allocation counts as they are
-// reported, for the summary.
+// reported, for the summary. With repetitions, only the aggregates are shown.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
+    SummaryReporter() : ConsoleReporter(OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        ConsoleReporter::ReportRuns(runs);
+        std::vector<Run> shown;
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate || run.repetitions <= 1) {
+                shown.push_back(run);
+            }
+        }
+        if (!shown.empty()) {
+            ConsoleReporter::ReportRuns(shown);
+        }
         for (const Run& run : runs) {
             if (run.error_occurred) {
                 failed_ = true;

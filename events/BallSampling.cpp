@@ -20,20 +20,24 @@ ServerWrapper Pellorin::getLocalServer()
     return server;
 }
 
+// The sample is built in the caller's result, on every car input event.
 std::optional<BallSample> Pellorin::sampleBall(bool reportMissingBall)
 {
+    std::optional<BallSample> sample;
     ServerWrapper server = getLocalServer();
     if (!server) {
-        return std::nullopt;
+        return sample;
     }
     BallWrapper ball = server.GetBall();
     if (!ball) {
         if (reportMissingBall) {
             cvarHost->log("null ball");
         }
-        return std::nullopt;
+        return sample;
     }
-    const Vector location = ball.GetLocation();
-    const Vector velocity = ball.GetVelocity();
-    return BallSample{server, ball, location, velocity, shotSpeed(velocity)};
+    BallSample& reading = sample.emplace(BallSample{server, ball, {}, {}, 0.0f});
+    reading.location = ball.GetLocation();
+    reading.velocity = ball.GetVelocity();
+    reading.speed = shotSpeed(reading.velocity);
+    return sample;
 }

@@ -75,13 +75,27 @@ void Host::reportError(const std::string& error)
     }
 }
 
+template <typename Entry, typename Select>
+void Host::removeHooks(std::vector<Entry>& hooks, Select select)
+{
+    for (Entry& hook : hooks) {
+        if (select(hook)) {
+            retired_.push_back(std::move(hook.target));
+        }
+    }
+    std::erase_if(hooks, [](const Entry& hook) { return hook.target == nullptr; });
+    if (depth_ == 0) {
+        retired_.clear();
+    }
+}
+
 void Host::dropCallables(const ModuleSession& session)
 {
     for (const auto& setting : settings_.all()) {
         std::erase_if(setting->listeners, [&](const ValueListener& l) { return l.owner == &session; });
     }
-    std::erase_if(eventHooks_, [&](const EventHook& h) { return h.owner == &session; });
-    std::erase_if(postHooks_, [&](const PostHook& h) { return h.owner == &session; });
+    removeHooks(eventHooks_, [&](const EventHook& h) { return h.owner == &session; });
+    removeHooks(postHooks_, [&](const PostHook& h) { return h.owner == &session; });
 }
 
 Setting& Host::registerSetting(ModuleSession* owner, std::string_view name, std::string_view defaultValue,
@@ -189,14 +203,17 @@ void Host::executeFromModule(std::string command)
 
 namespace {
 
-// A module's repeated request for an event replaces its earlier callable.
+// A module's repeated request for an event replaces its earlier callable,
+// which is retired: it may be the one running.
 template <typename Hooks, typename Callback>
-void replaceOrAdd(Hooks& hooks, ModuleSession* owner, std::string event, Callback callback)
+void replaceOrAdd(Hooks& hooks, ModuleSession* owner, std::string event, Callback callback,
+                  std::vector<std::shared_ptr<const void>>& retired)
 {
     using Target = typename decltype(hooks.front().target)::element_type;
     auto target = std::make_shared<Target>(Target{std::move(event), std::move(callback)});
     for (auto& hook : hooks) {
         if (hook.owner == owner && hook.target->event == target->event) {
+            retired.push_back(std::move(hook.target));
             hook.target = std::move(target);
             return;
         }
@@ -208,17 +225,23 @@ void replaceOrAdd(Hooks& hooks, ModuleSession* owner, std::string event, Callbac
 
 void Host::hookEvent(ModuleSession* owner, std::string event, GameWrapper::EventCallback callback)
 {
-    replaceOrAdd(eventHooks_, owner, std::move(event), std::move(callback));
+    replaceOrAdd(eventHooks_, owner, std::move(event), std::move(callback), retired_);
+    if (depth_ == 0) {
+        retired_.clear();
+    }
 }
 
 void Host::hookEventPost(ModuleSession* owner, std::string event, GameWrapper::CallerCallback callback)
 {
-    replaceOrAdd(postHooks_, owner, std::move(event), std::move(callback));
+    replaceOrAdd(postHooks_, owner, std::move(event), std::move(callback), retired_);
+    if (depth_ == 0) {
+        retired_.clear();
+    }
 }
 
 void Host::unhookEventPost(const ModuleSession* owner, std::string_view event)
 {
-    std::erase_if(postHooks_, [&](const PostHook& h) { return h.owner == owner && h.target->event == event; });
+    removeHooks(postHooks_, [&](const PostHook& h) { return h.owner == owner && h.target->event == event; });
 }
 
 void Host::fireEvent(std::string_view event)
@@ -227,7 +250,7 @@ void Host::fireEvent(std::string_view event)
         if (eventHooks_[i].target->event != event) {
             continue;
         }
-        const auto target = eventHooks_[i].target;
+        const auto* target = eventHooks_[i].target.get();
         callModule(eventHooks_[i].owner, [&] { target->callback(target->event); });
     }
 }
@@ -238,7 +261,7 @@ void Host::firePostEvent(std::string_view event, std::uintptr_t caller)
         if (postHooks_[i].target->event != event) {
             continue;
         }
-        const auto target = postHooks_[i].target;
+        const auto* target = postHooks_[i].target.get();
         callModule(postHooks_[i].owner, [&] { target->callback(caller, nullptr, target->event); });
     }
 }

@@ -77,8 +77,11 @@ public:
         call();
         --depth_;
         current_ = previous;
-        if (depth_ == 0 && !draining_) {
-            drainDeferred();
+        if (depth_ == 0) {
+            if (!draining_ && !deferred_.empty()) {
+                drainDeferred();
+            }
+            retired_.clear();
         }
     }
     ModuleSession* currentSession() const { return current_; }
@@ -114,8 +117,9 @@ public:
     void tick();
 
 private:
-    // The event's name and the callable, shared so that a running callback
-    // keeps both even if its hook is removed or replaced meanwhile.
+    // The event's name and the callable. A target removed or replaced while
+    // plug-in code runs is retired, not destroyed, until the outermost
+    // callback returns: the running callable and the name it was lent stay.
     template <typename Callback>
     struct HookTarget {
         std::string event;
@@ -130,6 +134,8 @@ private:
     using PostHook = Hook<GameWrapper::CallerCallback>;
 
     void drainDeferred();
+    template <typename Entry, typename Select>
+    void removeHooks(std::vector<Entry>& hooks, Select select);
     std::uintptr_t newManagerRecord(ModuleSession& session, const char* kind);
     void reportError(const std::string& error);
 
@@ -141,6 +147,7 @@ private:
     CallRecord calls_;
     std::vector<EventHook> eventHooks_;
     std::vector<PostHook> postHooks_;
+    std::vector<std::shared_ptr<const void>> retired_;
     std::deque<std::unique_ptr<ModuleSession>> sessions_;
     std::deque<std::unique_ptr<ManagerRecord>> managers_;
     std::vector<std::string> released_;
