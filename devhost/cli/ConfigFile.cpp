@@ -1,17 +1,10 @@
 #include "ConfigFile.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
-#if defined(_WIN32)
-#    include <io.h>
-#else
-#    include <unistd.h>
-#endif
+#include "FileWrite.h"
 
 namespace devhost {
 
@@ -65,18 +58,6 @@ bool parseLine(std::string_view line, SavedSetting& setting)
     return true;
 }
 
-bool flushToDisk(std::FILE* file)
-{
-    if (std::fflush(file) != 0) {
-        return false;
-    }
-#if defined(_WIN32)
-    return _commit(_fileno(file)) == 0;
-#else
-    return fsync(fileno(file)) == 0;
-#endif
-}
-
 } // namespace
 
 std::vector<SavedSetting> readConfig(const std::string& path,
@@ -112,28 +93,11 @@ std::vector<SavedSetting> readConfig(const std::string& path,
 
 std::string writeConfig(const std::string& path, const std::vector<SavedSetting>& settings)
 {
-    const std::string temporary = path + ".tmp";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr) {
-        return "cannot write " + temporary + ": " + std::strerror(errno);
-    }
     std::string text = "// Saved settings of qdrl-host\n";
     for (const SavedSetting& setting : settings) {
         text += setting.name + " \"" + setting.value + "\"\n";
     }
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() && flushToDisk(file);
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        std::remove(temporary.c_str());
-        return "cannot write " + temporary;
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
-        std::remove(temporary.c_str());
-        return "cannot replace " + path + ": " + ec.message();
-    }
-    return {};
+    return writeFileAtomically(path, text);
 }
 
 } // namespace devhost

@@ -5,6 +5,9 @@
 #include <iostream>
 #include <string>
 
+#include "FileWrite.h"
+#include "PlayRecord.h"
+#include "PlaySvg.h"
 #include "ScriptRunner.h"
 
 #if defined(_WIN32)
@@ -15,7 +18,8 @@
 
 namespace {
 
-const char* const usage = "usage: qdrl-host [--module PATH] [--trace] [--deferred] [--config FILE] [SCRIPT]\n";
+const char* const usage =
+    "usage: qdrl-host [--module PATH] [--trace] [--deferred] [--config FILE] [--svg FILE] [SCRIPT]\n";
 
 std::filesystem::path executablePath(const char* argv0)
 {
@@ -45,6 +49,20 @@ std::string defaultModulePath(const char* argv0)
     return (executablePath(argv0).parent_path() / name).string();
 }
 
+// The picture of play, with qdrl_back_wall as the run left it.
+bool writePicture(devhost::ScriptRunner& runner, const devhost::PlayRecord& play, const std::string& path)
+{
+    runner.host().setPlayWatcher(nullptr);
+    const devhost::Setting* backWall = runner.host().settings().find("qdrl_back_wall");
+    const std::string problem = devhost::writeFileAtomically(
+        path, devhost::playSvg(play, backWall ? std::optional<int>(backWall->intValue) : std::nullopt));
+    if (!problem.empty()) {
+        std::cerr << "qdrl-host: picture of play: " << problem << '\n';
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -56,6 +74,7 @@ int main(int argc, char** argv)
 #endif
     devhost::RunnerOptions options;
     std::string scriptPath;
+    std::string svgPath;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--trace") {
@@ -64,6 +83,8 @@ int main(int argc, char** argv)
             options.host.deferred = true;
         } else if ((arg == "--module" || arg == "--config") && i + 1 < argc) {
             (arg == "--module" ? options.modulePath : options.configPath) = argv[++i];
+        } else if (arg == "--svg" && i + 1 < argc) {
+            svgPath = argv[++i];
         } else if (arg == "--help" || arg == "-h") {
             std::cout << usage;
             return 0;
@@ -88,6 +109,10 @@ int main(int argc, char** argv)
     }
 
     devhost::ScriptRunner runner(options, std::cout, std::cerr);
+    devhost::PlayRecord play;
+    if (!svgPath.empty()) {
+        runner.host().setPlayWatcher(&play);
+    }
     if (!runner.start()) {
         return 2;
     }
@@ -98,5 +123,8 @@ int main(int argc, char** argv)
     }
     runner.finish();
     std::cout.flush();
+    if (!svgPath.empty() && !writePicture(runner, play, svgPath)) {
+        return 1;
+    }
     return runner.failed() ? 1 : 0;
 }

@@ -35,11 +35,13 @@ void ActorWrapper::SetVelocity(Vector velocity)
     Actor& actor = actorAt(memoryAddress_);
     devhost::Host& host = *actor.host;
     host.calls().add(SdkCall::SetVelocity);
+    const Vector before = actor.velocity;
     actor.velocity = velocity;
     if (host.options().trace) {
         host.trace("[velocity] " + devhost::floatText(velocity.x) + " " + devhost::floatText(velocity.y) + " " +
                    devhost::floatText(velocity.z));
     }
+    host.velocityWritten(actor, before);
 }
 
 BallWrapper ServerWrapper::GetBall() const

@@ -22,6 +22,25 @@ void Host::print(std::string_view line)
     console_ << line << '\n';
 }
 
+void Host::moduleLog(std::string_view line)
+{
+    if (options_.trace) {
+        print("[log] " + std::string(line));
+    } else {
+        print(line);
+    }
+    if (watcher_ != nullptr) {
+        watcher_->moduleLogged(line);
+    }
+}
+
+void Host::velocityWritten(const Actor& actor, Vector before)
+{
+    if (watcher_ != nullptr && &actor == &world_.ball) {
+        watcher_->ballVelocityWritten(actor, before);
+    }
+}
+
 void Host::trace(std::string_view line)
 {
     if (options_.trace) {
@@ -272,7 +291,13 @@ void Host::tick()
         firePostEvent("Function TAGame.Car_TA.SetVehicleInput",
                       reinterpret_cast<std::uintptr_t>(&world_.cars[static_cast<std::size_t>(i)]));
     }
+    if (watcher_ != nullptr) {
+        watcher_->ballMoving(world_);
+    }
     const Goal goal = world_.moveBall();
+    if (watcher_ != nullptr) {
+        watcher_->ballMoved(world_, goal);
+    }
     if (goal == Goal::none) {
         return;
     }

@@ -19,6 +19,20 @@ namespace devhost {
 
 class Host;
 
+// Watches play as it happens, for a record of the match (the picture of
+// play); the host tells it what the plug-in and the world do.
+class PlayWatcher {
+public:
+    virtual ~PlayWatcher() = default;
+    // A line the plug-in logged.
+    virtual void moduleLogged(std::string_view line) = 0;
+    // The plug-in wrote the ball's velocity; `before` is what it was.
+    virtual void ballVelocityWritten(const Actor& ball, Vector before) = 0;
+    // A frame's ball motion starts (after the car input events) and ends.
+    virtual void ballMoving(const World& world) = 0;
+    virtual void ballMoved(const World& world, Goal goal) = 0;
+};
+
 // One loaded plug-in as the host knows it: the owner of the callables and
 // settings it registered.
 struct ModuleSession {
@@ -55,6 +69,12 @@ public:
     void print(std::string_view line);
     // A line of the trace of SDK calls; nothing unless tracing.
     void trace(std::string_view line);
+    // A line the plug-in logged: printed, and told to the play watcher.
+    void moduleLog(std::string_view line);
+    // Tells the play watcher that the plug-in wrote an actor's velocity.
+    void velocityWritten(const Actor& actor, Vector before);
+    // Who watches play; none by default.
+    void setPlayWatcher(PlayWatcher* watcher) { watcher_ = watcher; }
     // Where errors of commands that a plug-in issued go.
     void setErrorSink(std::function<void(const std::string&)> sink) { errorSink_ = std::move(sink); }
 
@@ -142,6 +162,7 @@ private:
     std::ostream& console_;
     Options options_;
     std::function<void(const std::string&)> errorSink_;
+    PlayWatcher* watcher_ = nullptr;
     SettingsRegistry settings_;
     World world_;
     CallRecord calls_;

@@ -75,11 +75,7 @@ void CVarManagerWrapper::log(std::string text)
 {
     Host& host = hostOf(hostSide_);
     host.calls().add(SdkCall::log);
-    if (host.options().trace) {
-        host.print("[log] " + text);
-    } else {
-        host.print(text);
-    }
+    host.moduleLog(text);
 }
 
 void CVarWrapper::addOnValueChanged(ValueChanged callback)

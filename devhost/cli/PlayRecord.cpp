@@ -1,0 +1,140 @@
+#include "PlayRecord.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace devhost {
+
+namespace {
+
+const std::string_view orangeShot = "shot taken at orange net ";
+const std::string_view blueShot = "shot taken at blue net ";
+// A speed text longer than this is the module's business, not the picture's.
+constexpr std::size_t maxSpeedText = 32;
+// Beyond this distance from the centre a point is not drawn.
+constexpr float farAway = 100000.0f;
+
+bool drawable(float x, float y)
+{
+    return std::isfinite(x) && std::isfinite(y) && std::fabs(x) < farAway && std::fabs(y) < farAway;
+}
+
+bool sameVector(const Vector& a, const Vector& b)
+{
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+} // namespace
+
+std::string hostSpeedText(const Vector& velocity)
+{
+    const double x = velocity.x, y = velocity.y, z = velocity.z;
+    const double kmh = std::sqrt(x * x + y * y + z * z) * 0.036;
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, kmh, std::chars_format::fixed, 1);
+    return result.ec == std::errc{} ? std::string(buffer, result.ptr) : "?";
+}
+
+void PlayRecord::moduleLogged(std::string_view line)
+{
+    for (const auto& [prefix, net] : {std::pair{orangeShot, Net::orange}, std::pair{blueShot, Net::blue}}) {
+        if (line.starts_with(prefix)) {
+            lastShot_ = Shot{net, std::string(line.substr(prefix.size(), maxSpeedText))};
+        }
+    }
+}
+
+void PlayRecord::ballVelocityWritten(const Actor& ball, Vector before)
+{
+    // A reversal turns the ball back along the field's length.
+    const bool turned = (before.y > 0.0f && ball.velocity.y < 0.0f) || (before.y < 0.0f && ball.velocity.y > 0.0f);
+    if (turned) {
+        addMark(Mark::Kind::reversal, before.y > 0.0f ? Net::orange : Net::blue, ball.location, before);
+    }
+}
+
+void PlayRecord::ballMoving(const World& world)
+{
+    movingVelocity_ = world.ball.velocity;
+    if (!world.ballPresent) {
+        pathBroken_ = true;
+        return;
+    }
+    const Point here{world.ball.location.x, world.ball.location.y};
+    // The ball was put somewhere else since the last frame: a new stretch of play.
+    if (!pathBroken_ && !paths_.empty()) {
+        const Point last = paths_.back().back();
+        pathBroken_ = last.x != here.x || last.y != here.y;
+    }
+    if (pathBroken_) {
+        lastShot_.reset();
+        if (!drawable(here.x, here.y) || pointCount_ >= maxPoints) {
+            pathCut_ = pathCut_ || pointCount_ >= maxPoints;
+            return;
+        }
+        paths_.push_back({here});
+        ++pointCount_;
+        pathBroken_ = false;
+        runVelocity_ = Vector{std::nanf(""), 0.0f, 0.0f};
+    }
+}
+
+void PlayRecord::ballMoved(const World& world, Goal goal)
+{
+    if (!world.ballPresent) {
+        pathBroken_ = true;
+        return;
+    }
+    if (!pathBroken_) {
+        addPoint(Point{world.ball.location.x, world.ball.location.y}, movingVelocity_);
+    }
+    if (goal != Goal::none) {
+        addMark(Mark::Kind::goal, goal == Goal::orangeNet ? Net::orange : Net::blue, world.ball.location,
+                movingVelocity_);
+    }
+}
+
+void PlayRecord::addMark(Mark::Kind kind, Net net, const Vector& location, const Vector& velocity)
+{
+    Mark mark{kind, net, Point{location.x, location.y}, {}, false};
+    if (lastShot_ && lastShot_->net == net) {
+        mark.speed = lastShot_->speed;
+    } else {
+        mark.speed = hostSpeedText(velocity);
+        mark.hostMeasure = true;
+    }
+    lastShot_.reset();
+    if (marks_.size() >= maxMarks) {
+        ++marksLeftOut_;
+        return;
+    }
+    marks_.push_back(std::move(mark));
+}
+
+void PlayRecord::addPoint(Point point, const Vector& velocity)
+{
+    std::vector<Point>& path = paths_.back();
+    if (!drawable(point.x, point.y)) {
+        pathBroken_ = true;
+        return;
+    }
+    const Point last = path.back();
+    if (last.x == point.x && last.y == point.y) {
+        return;
+    }
+    // Still moving the same way: the run's end moves on, no new corner.
+    if (path.size() >= 2 && sameVector(velocity, runVelocity_)) {
+        path.back() = point;
+        return;
+    }
+    if (pointCount_ >= maxPoints) {
+        pathCut_ = true;
+        pathBroken_ = true;
+        return;
+    }
+    path.push_back(point);
+    ++pointCount_;
+    runVelocity_ = velocity;
+}
+
+} // namespace devhost
