@@ -68,8 +68,8 @@ void PlayRecord::ballMoving(const World& world)
     }
     if (pathBroken_) {
         lastShot_.reset();
-        if (!drawable(here.x, here.y) || pointCount_ >= maxPoints) {
-            pathCut_ = pathCut_ || pointCount_ >= maxPoints;
+        if (!drawable(here.x, here.y) || pointCount_ >= maxPoints_) {
+            pathCut_ = pathCut_ || pointCount_ >= maxPoints_;
             return;
         }
         paths_.push_back({here});
@@ -127,7 +127,7 @@ void PlayRecord::addPoint(Point point, const Vector& velocity)
         path.back() = point;
         return;
     }
-    if (pointCount_ >= maxPoints) {
+    if (pointCount_ >= maxPoints_) {
         pathCut_ = true;
         pathBroken_ = true;
         return;

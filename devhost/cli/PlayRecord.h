@@ -13,8 +13,10 @@ namespace devhost {
 class PlayRecord : public PlayWatcher {
 public:
     // A long run keeps at most this many path points and marks; the rest is left out.
-    static constexpr std::size_t maxPoints = 200000;
+    static constexpr std::size_t defaultMaxPoints = 200000;
     static constexpr std::size_t maxMarks = 1000;
+
+    explicit PlayRecord(std::size_t maxPoints = defaultMaxPoints) : maxPoints_(maxPoints) {}
 
     struct Point {
         float x;
@@ -39,6 +41,7 @@ public:
     const std::vector<std::vector<Point>>& paths() const { return paths_; }
     const std::vector<Mark>& marks() const { return marks_; }
     bool pathCut() const { return pathCut_; }
+    std::size_t maxPoints() const { return maxPoints_; }
     std::size_t marksLeftOut() const { return marksLeftOut_; }
 
 private:
@@ -50,6 +53,7 @@ private:
     void addMark(Mark::Kind kind, Net net, const Vector& location, const Vector& velocity);
     void addPoint(Point point, const Vector& velocity);
 
+    std::size_t maxPoints_;
     std::vector<std::vector<Point>> paths_;
     std::size_t pointCount_ = 0;
     bool pathCut_ = false;

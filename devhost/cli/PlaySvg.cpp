@@ -336,7 +336,7 @@ std::string legend(const PlayRecord& record, std::optional<int> backWallValue)
     }
     if (record.pathCut()) {
         out += text(legendLeft, y,
-                    "The path stops after " + std::to_string(PlayRecord::maxPoints) + " corner points.", body);
+                    "The path stops after " + std::to_string(record.maxPoints()) + " corner points.", body);
     }
     return out;
 }

@@ -1,0 +1,135 @@
+// The record of play behind qdrl-host's picture, fed by matches played with the real module.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "../devhost/cli/PlayRecord.h"
+#include "../devhost/cli/PlaySvg.h"
+#include "../devhost/cli/ScriptRunner.h"
+#include "support/HostRun.h"
+
+namespace {
+
+using devhost::PlayRecord;
+using Kind = PlayRecord::Mark::Kind;
+using Net = PlayRecord::Net;
+
+void play(PlayRecord& record, const std::string& script)
+{
+    devhost::RunnerOptions options;
+    options.modulePath = modulePath();
+    std::ostringstream out, err;
+    devhost::ScriptRunner runner(options, out, err);
+    ASSERT_TRUE(runner.start()) << err.str();
+    runner.host().setPlayWatcher(&record);
+    std::istringstream input(script);
+    runner.run(input, "test");
+    runner.finish();
+    runner.host().setPlayWatcher(nullptr);
+    ASSERT_FALSE(runner.failed()) << err.str();
+}
+
+std::vector<std::pair<float, float>> points(const std::vector<PlayRecord::Point>& path)
+{
+    std::vector<std::pair<float, float>> out;
+    for (const auto& point : path) {
+        out.emplace_back(point.x, point.y);
+    }
+    return out;
+}
+
+TEST(PlayRecord, KeepsOnlyTheCornersOfStraightMotion)
+{
+    PlayRecord record;
+    // 1200 units a second along x: 10 a frame; the side wall stops it at 4003.
+    play(record, "ball 3900 0 93 1200 0 0\ntick 100\n");
+    ASSERT_EQ(record.paths().size(), 1u);
+    const auto path = points(record.paths()[0]);
+    ASSERT_EQ(path.size(), 3u);
+    EXPECT_EQ(path[0], std::make_pair(3900.0f, 0.0f));
+    EXPECT_EQ(path[1], std::make_pair(4003.0f, 0.0f)); // the bounce
+    EXPECT_NEAR(path[2].first, 4003.0f - 89 * 10.0f, 0.01f);
+}
+
+TEST(PlayRecord, StartsANewPathWhereTheBallIsPut)
+{
+    PlayRecord record;
+    play(record, "tick 5\nball 0 0 93 0 1200 0\ntick 2\nball 100 0 93 0 -1200 0\ntick 2\nball none\ntick 3\n");
+    // The ball at rest at the centre, then set moving from there: one path.
+    ASSERT_EQ(record.paths().size(), 2u);
+    const std::vector<std::pair<float, float>> expected[] = {{{0.0f, 0.0f}, {0.0f, 20.0f}},
+                                                             {{100.0f, 0.0f}, {100.0f, -20.0f}}};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const auto path = points(record.paths()[i]);
+        ASSERT_EQ(path.size(), 2u) << "path " << i;
+        for (std::size_t k = 0; k < 2; ++k) {
+            EXPECT_NEAR(path[k].first, expected[i][k].first, 0.001f) << "path " << i << " point " << k;
+            EXPECT_NEAR(path[k].second, expected[i][k].second, 0.001f) << "path " << i << " point " << k;
+        }
+    }
+}
+
+TEST(PlayRecord, MarksReversalsAndGoalsWithTheModulesSpeedText)
+{
+    PlayRecord record;
+    play(record, "qdrl_enabled 1\nqdrl_orange 1\n"
+                 "ball 0 -5100 93 0 -2000 0\ntick\n"                  // 72.5 km/h, below orange's 100: turned back
+                 "qdrl_orange 0\nball 0 -5100 93 0 -3000 0\ntick 6\n" // logged, then a goal
+                 "qdrl_enabled 0\nball 0 5200 93 0 3000 0\ntick 2\n"); // no line: the host's measure
+    const auto& marks = record.marks();
+    ASSERT_EQ(marks.size(), 3u);
+    EXPECT_EQ(marks[0].kind, Kind::reversal);
+    EXPECT_EQ(marks[0].net, Net::blue);
+    EXPECT_EQ(marks[0].where.y, -5100.0f);
+    EXPECT_EQ(marks[0].speed, "72.500000");
+    EXPECT_FALSE(marks[0].hostMeasure);
+    EXPECT_EQ(marks[1].kind, Kind::goal);
+    EXPECT_EQ(marks[1].net, Net::blue);
+    EXPECT_LT(marks[1].where.y, -5213.0f);
+    EXPECT_EQ(marks[1].speed, "108.499992");
+    EXPECT_FALSE(marks[1].hostMeasure);
+    EXPECT_EQ(marks[2].kind, Kind::goal);
+    EXPECT_EQ(marks[2].net, Net::orange);
+    EXPECT_EQ(marks[2].speed, "108.0");
+    EXPECT_TRUE(marks[2].hostMeasure);
+}
+
+TEST(PlayRecord, ALineForTheOtherNetOrAnEarlierShotIsNotAGoalsSpeed)
+{
+    PlayRecord record;
+    // A shot line at the blue net, then the ball is put elsewhere and scores
+    // in the orange net with the filter off.
+    play(record, "qdrl_enabled 1\nball 0 -5100 93 0 -2000 0\ntick\nqdrl_enabled 0\n"
+                 "ball 0 5200 93 0 2000 0\ntick 2\n");
+    ASSERT_EQ(record.marks().size(), 1u);
+    EXPECT_TRUE(record.marks()[0].hostMeasure);
+    EXPECT_EQ(record.marks()[0].speed, "72.0");
+}
+
+TEST(PlayRecord, BoundsItsMemoryOnALongRun)
+{
+    PlayRecord record(10);
+    // Bouncing between the side walls: a corner every 80 frames or so.
+    play(record, "ball 0 0 93 12000 0 0\ntick 5000\n");
+    std::size_t total = 0;
+    for (const auto& path : record.paths()) {
+        total += path.size();
+    }
+    EXPECT_EQ(total, 10u);
+    EXPECT_TRUE(record.pathCut());
+    EXPECT_NE(devhost::playSvg(record, 5040).find("The path stops after 10 corner points."), std::string::npos);
+}
+
+TEST(PlaySvg, DrawsNothingItCannotPlaceAndEscapesText)
+{
+    PlayRecord record;
+    play(record, "ball nan nan 93 0 0 0\ntick 3\n");
+    EXPECT_TRUE(record.paths().empty());
+    record.moduleLogged("shot taken at orange net <&\">");
+    const std::string svg = devhost::playSvg(record, std::nullopt);
+    EXPECT_EQ(svg.find("nan"), std::string::npos);
+    EXPECT_EQ(svg.find("<&"), std::string::npos);
+    EXPECT_NE(svg.find("qdrl_back_wall: not registered"), std::string::npos);
+}
+
+} // namespace
