@@ -5,6 +5,8 @@
 #include <iostream>
 #include <string>
 
+#include "Completion.h"
+#include "Console.h"
 #include "FileWrite.h"
 #include "PlayRecord.h"
 #include "PlaySvg.h"
@@ -116,7 +118,13 @@ int main(int argc, char** argv)
     if (!runner.start()) {
         return 2;
     }
-    if (scriptPath.empty()) {
+    if (scriptPath.empty() && devhost::Console::interactive()) {
+        devhost::Console console(devhost::Console::defaultHistoryPath(),
+                                 [&runner](const std::vector<std::string>& before, std::string_view prefix) {
+                                     return devhost::completionWords(runner, before, prefix);
+                                 });
+        runner.run(console.lines(), "stdin");
+    } else if (scriptPath.empty()) {
         runner.run(std::cin, "stdin");
     } else {
         runner.run(scriptFile, scriptPath);

@@ -1,0 +1,197 @@
+#include "Console.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <streambuf>
+
+#if defined(_WIN32)
+#    include <io.h>
+#else
+#    include <unistd.h>
+#endif
+
+#if defined(QDRL_HAVE_LIBEDIT)
+#    include <editline/readline.h>
+#endif
+
+namespace devhost {
+
+namespace {
+
+const char* const prompt = "qdrl> ";
+constexpr int historyLines = 1000;
+
+#if defined(QDRL_HAVE_LIBEDIT)
+
+// libedit calls back through plain functions: the one console's completer
+// and the candidates of the completion under way live here.
+Completer activeCompleter;
+std::vector<std::string> candidates;
+
+std::vector<std::string> wordsOf(std::string_view text)
+{
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    while (true) {
+        at = text.find_first_not_of(" \t", at);
+        if (at == std::string_view::npos) {
+            return words;
+        }
+        const std::size_t end = text.find_first_of(" \t", at);
+        words.emplace_back(text.substr(at, end == std::string_view::npos ? end : end - at));
+        at = end;
+    }
+}
+
+char* nextCandidate(const char* /*text*/, int state)
+{
+    static std::size_t index;
+    if (state == 0) {
+        index = 0;
+    }
+    if (index >= candidates.size()) {
+        return nullptr;
+    }
+    // libedit frees what it is given, with free().
+    const std::string& word = candidates[index++];
+    char* copy = static_cast<char*>(std::malloc(word.size() + 1));
+    if (copy != nullptr) {
+        std::memcpy(copy, word.c_str(), word.size() + 1);
+    }
+    return copy;
+}
+
+char** complete(const char* text, int start, int /*end*/)
+{
+    rl_attempted_completion_over = 1; // never fall back to file names
+    const std::string_view prefix = text;
+    candidates.clear();
+    if (activeCompleter) {
+        for (std::string& word : activeCompleter(wordsOf(std::string_view(rl_line_buffer, start)), prefix)) {
+            if (word.starts_with(prefix)) {
+                candidates.push_back(std::move(word));
+            }
+        }
+    }
+    return candidates.empty() ? nullptr : rl_completion_matches(text, nextCandidate);
+}
+
+#endif
+
+} // namespace
+
+// Hands the script runner one typed line at a time.
+class Console::LineBuffer : public std::streambuf {
+public:
+    explicit LineBuffer(std::string historyPath) : historyPath_(std::move(historyPath)) {}
+
+protected:
+    int_type underflow() override
+    {
+        if (gptr() < egptr()) {
+            return traits_type::to_int_type(*gptr());
+        }
+        std::cout.flush();
+#if defined(QDRL_HAVE_LIBEDIT)
+        char* typed = readline(prompt);
+        if (typed == nullptr) {
+            std::fputs("\n", stdout); // leave the terminal on a fresh line
+            return traits_type::eof();
+        }
+        line_ = typed;
+        std::free(typed);
+        if (line_.find_first_not_of(" \t") != std::string::npos) {
+            add_history(line_.c_str());
+            saveHistory();
+        }
+#else
+        if (!std::getline(std::cin, line_)) {
+            return traits_type::eof();
+        }
+#endif
+        line_ += '\n';
+        setg(line_.data(), line_.data(), line_.data() + line_.size());
+        return traits_type::to_int_type(*gptr());
+    }
+
+private:
+    void saveHistory()
+    {
+#if defined(QDRL_HAVE_LIBEDIT)
+        // After every line, so a run that is killed keeps what it typed.
+        std::error_code ec;
+        const std::filesystem::path parent = std::filesystem::path(historyPath_).parent_path();
+        if (!parent.empty()) {
+            std::filesystem::create_directories(parent, ec);
+        }
+        write_history(historyPath_.c_str());
+#endif
+    }
+
+    std::string historyPath_;
+    std::string line_;
+};
+
+Console::Console(std::string historyPath, Completer completer)
+{
+#if defined(QDRL_HAVE_LIBEDIT)
+    activeCompleter = std::move(completer);
+    rl_readline_name = "qdrl-host";
+    rl_attempted_completion_function = complete;
+    stifle_history(historyLines);
+    read_history(historyPath.c_str()); // none yet is fine
+#else
+    (void)completer;
+#endif
+    buffer_ = std::make_unique<LineBuffer>(std::move(historyPath));
+    stream_ = std::make_unique<std::istream>(buffer_.get());
+}
+
+Console::~Console()
+{
+#if defined(QDRL_HAVE_LIBEDIT)
+    activeCompleter = nullptr;
+#endif
+}
+
+std::istream& Console::lines()
+{
+    return *stream_;
+}
+
+bool Console::editing()
+{
+#if defined(QDRL_HAVE_LIBEDIT)
+    return true;
+#else
+    return false;
+#endif
+}
+
+bool Console::interactive()
+{
+#if defined(_WIN32)
+    return _isatty(_fileno(stdin)) != 0;
+#else
+    return isatty(fileno(stdin)) != 0;
+#endif
+}
+
+std::string Console::defaultHistoryPath()
+{
+    if (const char* path = std::getenv("QDRL_HISTORY"); path != nullptr && *path != '\0') {
+        return path;
+    }
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && *state != '\0') {
+        return (std::filesystem::path(state) / "qdrl_history").string();
+    }
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        return (std::filesystem::path(home) / ".qdrl_history").string();
+    }
+    return ".qdrl_history";
+}
+
+} // namespace devhost

@@ -1,0 +1,203 @@
+// qdrl-host's console as a user meets it: qdrl-host run on a pseudo-terminal,
+// typed at like a keyboard.
+#include <gtest/gtest.h>
+
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <poll.h>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One qdrl-host on a terminal of its own.
+class TerminalRun {
+public:
+    explicit TerminalRun(const std::string& historyPath)
+    {
+        pid_ = forkpty(&terminal_, nullptr, nullptr, nullptr);
+        if (pid_ == 0) {
+            setenv("QDRL_HISTORY", historyPath.c_str(), 1);
+            setenv("TERM", "vt100", 1);
+            execl(QDRL_HOST_PATH, QDRL_HOST_PATH, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~TerminalRun()
+    {
+        if (pid_ > 0 && !finished_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (terminal_ >= 0) {
+            close(terminal_);
+        }
+    }
+
+    bool started() const { return pid_ > 0; }
+
+    void type(const std::string& keys)
+    {
+        ASSERT_EQ(write(terminal_, keys.data(), keys.size()), ssize_t(keys.size()));
+    }
+
+    // Reads what the terminal shows until `text` appears after `from`; false
+    // after 10 s or when the terminal closes without it.
+    bool waitFor(const std::string& text, std::size_t from = 0)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (screen_.find(text, from) == std::string::npos) {
+            if (!readSome(deadline)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Waits for the prompt after `from`, and for the line editor to take the
+    // terminal out of line mode: keys typed before that would be echoed twice.
+    bool waitForPrompt(std::size_t from = 0)
+    {
+        if (!waitFor("qdrl> ", from)) {
+            return false;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        termios mode{};
+        while (tcgetattr(terminal_, &mode) == 0 && (mode.c_lflag & ICANON) != 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            usleep(1000);
+        }
+        return true;
+    }
+
+    // Ends the input with Ctrl-D (at a prompt), reads to the end and gives
+    // the exit code; -1 if the host had to be killed.
+    int finish()
+    {
+        type("\x04");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (readSome(deadline)) {
+        }
+        int status = 0;
+        while (waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, &status, 0);
+                break;
+            }
+            usleep(1000);
+        }
+        finished_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    const std::string& screen() const { return screen_; }
+
+private:
+    // False at the deadline or when the terminal is closed.
+    bool readSome(std::chrono::steady_clock::time_point deadline)
+    {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd fd{terminal_, POLLIN, 0};
+        if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
+            return false;
+        }
+        char buffer[4096];
+        const ssize_t got = read(terminal_, buffer, sizeof buffer);
+        if (got <= 0) {
+            return false;
+        }
+        screen_.append(buffer, static_cast<std::size_t>(got));
+        return true;
+    }
+
+    pid_t pid_ = -1;
+    int terminal_ = -1;
+    bool finished_ = false;
+    std::string screen_;
+};
+
+class Console : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder_ = fs::temp_directory_path() / ("qdrl_console_" + std::to_string(getpid()) + "_" +
+                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    std::string history() const { return (folder_ / "state" / "history").string(); }
+
+    fs::path folder_;
+};
+
+TEST_F(Console, ShowsAPromptAndRunsWhatIsTyped)
+{
+    TerminalRun run(history());
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.waitForPrompt()) << run.screen();
+    std::size_t from = run.screen().size();
+    run.type("qdrl_max_blue 150\r");
+    ASSERT_TRUE(run.waitForPrompt(from)) << run.screen();
+    from = run.screen().size();
+    run.type("qdrl_max_blue\r");
+    EXPECT_TRUE(run.waitFor("qdrl_max_blue = \"150\"", from)) << run.screen();
+    ASSERT_TRUE(run.waitForPrompt(from)) << run.screen();
+    EXPECT_EQ(run.finish(), 0) << run.screen();
+}
+
+TEST_F(Console, RecallsALineOfAnEarlierRunWithTheUpArrow)
+{
+    {
+        TerminalRun first(history());
+        ASSERT_TRUE(first.waitForPrompt()) << first.screen();
+        first.type("echo from-the-first-run\r");
+        ASSERT_TRUE(first.waitFor("\nfrom-the-first-run")) << first.screen();
+        ASSERT_TRUE(first.waitForPrompt(first.screen().find("\nfrom-the-first-run"))) << first.screen();
+        EXPECT_EQ(first.finish(), 0);
+    }
+    ASSERT_TRUE(fs::exists(history())) << "no history file at " << history();
+    TerminalRun second(history());
+    ASSERT_TRUE(second.waitForPrompt()) << second.screen();
+    second.type("\x1b[A\r"); // up arrow, Enter
+    // The echo's output line, not the recalled line after the prompt.
+    ASSERT_TRUE(second.waitFor("\nfrom-the-first-run")) << second.screen();
+    ASSERT_TRUE(second.waitForPrompt(second.screen().find("\nfrom-the-first-run"))) << second.screen();
+    EXPECT_EQ(second.finish(), 0);
+}
+
+TEST_F(Console, CompletesSettingNamesCommandsAndTheirWords)
+{
+    TerminalRun run(history());
+    ASSERT_TRUE(run.waitForPrompt()) << run.screen();
+    // Each line typed, then its output; the prompt comes back after it.
+    const std::pair<const char*, const char*> lines[] = {
+        {"qdrl_back_w\t\r", "\nqdrl_back_wall = \"5040\""},
+        {"ech\tcompleted-command\r", "\ncompleted-command"},
+        {"match onl\t\r", "qdrl> "},
+        {"qdrl_enabled 1\r", "qdrl> "},
+        // Only in an online match does a car event get this answer.
+        {"tick\r", "\nnull server"},
+    };
+    for (const auto& [keys, shown] : lines) {
+        const std::size_t from = run.screen().size();
+        run.type(keys);
+        EXPECT_TRUE(run.waitFor(shown, from)) << keys << "\n" << run.screen();
+        ASSERT_TRUE(run.waitForPrompt(from)) << run.screen();
+    }
+    EXPECT_EQ(run.finish(), 0) << run.screen();
+}
+
+} // namespace
