@@ -123,11 +123,15 @@ TEST(PlayRecord, BoundsItsMemoryOnALongRun)
 TEST(PlaySvg, DrawsNothingItCannotPlaceAndEscapesText)
 {
     PlayRecord record;
-    play(record, "ball nan nan 93 0 0 0\ntick 3\n");
+    // The filter turns back a ball whose x is not a number: a mark with no place.
+    play(record, "ball nan nan 93 0 0 0\ntick 3\nqdrl_enabled 1\nqdrl_blue 1\nball nan 5100 93 0 2000 0\ntick\n");
     EXPECT_TRUE(record.paths().empty());
+    ASSERT_EQ(record.marks().size(), 1u);
+    EXPECT_EQ(record.marks()[0].kind, Kind::reversal);
     record.moduleLogged("shot taken at orange net <&\">");
     const std::string svg = devhost::playSvg(record, std::nullopt);
     EXPECT_EQ(svg.find("nan"), std::string::npos);
+    EXPECT_NE(svg.find("1. turned back before the orange net, 72.500000"), std::string::npos);
     EXPECT_EQ(svg.find("<&"), std::string::npos);
     EXPECT_NE(svg.find("qdrl_back_wall: not registered"), std::string::npos);
 }

@@ -1,5 +1,6 @@
 #include "PlaySvg.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <vector>
@@ -40,14 +41,24 @@ std::string number(double value)
     return std::string(buffer, result.ptr);
 }
 
+double pictureX(double fieldX)
+{
+    return margin + (fieldX + sideWall) / scale;
+}
+
+double pictureY(double fieldY)
+{
+    return margin + (fieldTop - fieldY) / scale;
+}
+
 std::string px(double fieldX)
 {
-    return number(margin + (fieldX + sideWall) / scale);
+    return number(pictureX(fieldX));
 }
 
 std::string py(double fieldY)
 {
-    return number(margin + (fieldTop - fieldY) / scale);
+    return number(pictureY(fieldY));
 }
 
 std::string escaped(std::string_view text)
@@ -148,7 +159,12 @@ std::string paths(const PlayRecord& record)
         out += "<polyline fill=\"none\" stroke=\"#ffffff\" stroke-opacity=\"0.8\" stroke-width=\"2\" "
                "stroke-linejoin=\"round\" points=\"";
         for (std::size_t i = 0; i < path.size(); ++i) {
-            out += (i > 0 ? " " : "") + px(path[i].x) + "," + py(path[i].y);
+            if (i > 0) {
+                out += ' ';
+            }
+            out += px(path[i].x);
+            out += ',';
+            out += py(path[i].y);
         }
         out += "\"/>\n";
     }
@@ -203,8 +219,14 @@ std::string marks(const PlayRecord& record)
     std::vector<Box> markers;
     for (std::size_t i = 0; i < all.size(); ++i) {
         const PlayRecord::Mark& mark = all[i];
-        const double x = margin + (std::clamp<double>(mark.where.x, -sideWall, sideWall) + sideWall) / scale;
-        const double y = margin + (fieldTop - std::clamp<double>(mark.where.y, -fieldTop, fieldTop)) / scale;
+        // A ball off the picture is marked at its edge; one nowhere (not a number) is only listed.
+        const bool nowhere = std::isnan(mark.where.x) || std::isnan(mark.where.y);
+        const double x = pictureX(nowhere ? 0.0 : std::clamp<double>(mark.where.x, -sideWall, sideWall));
+        const double y = pictureY(nowhere ? 0.0 : std::clamp<double>(mark.where.y, -fieldTop, fieldTop));
+        if (nowhere) {
+            markers.push_back(Box{-1e9, -1e9, 0, 0}); // touches nothing, gets no label
+            continue;
+        }
         const Box exact{x, y, 10, 10};
         markers.push_back(i < labelled ? firstFree(exact, markers, 22, 0) : exact);
         const bool isGoal = mark.kind == PlayRecord::Mark::Kind::goal;
@@ -238,7 +260,7 @@ std::string marks(const PlayRecord& record)
         std::vector<std::string> lines;
         double right = 0, top = 1e9;
         for (std::size_t i = 0; i < labelled; ++i) {
-            if (group[i] == g) {
+            if (group[i] == g && markers[i].halfWidth > 0) {
                 lines.push_back(std::to_string(i + 1) + ": " + speedLabel(all[i]));
                 right = std::max(right, markers[i].x + markers[i].halfWidth);
                 top = std::min(top, markers[i].y - markers[i].halfHeight);
