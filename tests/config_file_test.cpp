@@ -1,8 +1,10 @@
 // Saved settings: what qdrl-host --config reads at start and writes back.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include "../devhost/cli/ScriptRunner.h"
@@ -89,9 +91,10 @@ TEST_F(ConfigFile, LinesThatCannotBeReadAreReportedAndSkipped)
           "another_plugins_setting \"kept as it was\"\n");
     const HostRun run = this->run("qdrl_max_blue\nqdrl_min_blue\nqdrl_min_orange\nqdrl_max_orange\nqdrl_blue\n");
     EXPECT_TRUE(run.failed);
-    for (const char* expected : {"qdrl.cfg:3: not a setting line", "qdrl.cfg:4: not a setting line",
-                                 "qdrl.cfg:5: not a setting line", "qdrl.cfg:7: not a setting line",
-                                 "qdrl.cfg: the held value of qdrl_blue is dropped: \"abc\" is not a number"}) {
+    for (const char* expected :
+         {"qdrl.cfg:3: not a setting line", "qdrl.cfg:4: not a setting line", "qdrl.cfg:5: not a setting line",
+          "qdrl.cfg:7: not a setting line",
+          "qdrl.cfg:9: the saved value of qdrl_blue is refused (\"abc\" is not a number)"}) {
         EXPECT_NE(run.err.find(expected), std::string::npos) << expected << " in:\n" << run.err;
     }
     EXPECT_EQ(run.out,
@@ -121,12 +124,227 @@ TEST_F(ConfigFile, UnloadingTheModuleWritesTheFile)
     EXPECT_EQ(err.str(), "");
 }
 
-TEST_F(ConfigFile, AFileThatCannotBeWrittenIsReported)
+TEST_F(ConfigFile, AFileThatCannotBeWrittenIsReportedWithItsReason)
 {
     path = (dir / "missing-folder" / "qdrl.cfg").string();
     const HostRun run = this->run("qdrl_min_orange 77\n");
     EXPECT_TRUE(run.failed);
-    EXPECT_NE(run.err.find("cannot write"), std::string::npos) << run.err;
+    // Blamed on the settings file, not on the script, with the system's reason.
+    EXPECT_NE(run.err.find("qdrl-host: " + path + ": cannot write " + path + ".tmp: No such file or directory"),
+              std::string::npos)
+        << run.err;
+}
+
+// Every setting of the module, in an order of the user's own, so that a save
+// appends nothing.
+const char* const allFourteen[] = {
+    "qdrl_back_wall \"5040\"",
+    "qdrl_enabled \"0\"",
+    "qdrl_blue \"0\"",
+    "qdrl_orange \"0\"",
+    "qdrl_min_orange \"100.000000\"",
+    "qdrl_max_orange \"220.000000\"",
+    "qdrl_update_min_blue \"0\"",
+    "qdrl_update_min_orange \"0\"",
+    "qdrl_update_min_all \"0\"",
+    "qdrl_update_max_blue \"0\"",
+    "qdrl_update_max_orange \"0\"",
+    "qdrl_update_max_all \"0\"",
+};
+
+TEST_F(ConfigFile, ASaveChangesOnlyTheValuesThatChangedAndKeepsEveryOtherByte)
+{
+    const struct {
+        const char* what;
+        std::string newline;
+        bool finalNewline;
+    } cases[] = {{"LF", "\n", true}, {"CRLF", "\r\n", true}, {"no final newline", "\n", false}};
+    for (const auto& c : cases) {
+        const std::string nl = c.newline;
+        std::string before = "// my settings, by hand" + nl + nl + "other_mod \"say \"hi\"\"" + nl +
+                             "qdrl_max_blue 180" + nl + "   qdrl_min_blue \"95\"   // slow shots" + nl +
+                             "garbage line" + nl + "another_plugin_value \"kept\"" + nl;
+        for (const char* line : allFourteen) {
+            before += std::string(line) + nl;
+        }
+        before += "\tqdrl_max_blue\t\"200\"";
+        before += c.finalNewline ? nl : "";
+        write(before);
+
+        const HostRun run = this->run("qdrl_min_blue\nqdrl_max_blue\nqdrl_min_blue 96\nqdrl_max_blue 201\n"
+                                      "qdrl_blue 1\nqdrl_blue 0\n",
+                                      false);
+        EXPECT_EQ(run.out, (Lines{R"(qdrl_min_blue = "95")", R"(qdrl_max_blue = "200")"})) << c.what;
+        // qdrl_blue was changed and changed back: its line is untouched.
+        std::string after = before;
+        after.replace(after.find("\"95\""), 4, "\"96\"");
+        after.replace(after.find("\"200\""), 5, "\"201\"");
+        EXPECT_EQ(read(), after) << c.what;
+    }
+}
+
+TEST_F(ConfigFile, SettingsNotInTheFileAreAppendedInTheFilesOwnLineEnding)
+{
+    const struct {
+        const char* what;
+        std::string before;
+        std::string after;
+    } cases[] = {
+        {"CRLF", "// mine\r\nqdrl_min_blue \"90\"\r\n", "// mine\r\nqdrl_min_blue \"91\"\r\n"},
+        {"no final newline", "qdrl_min_blue \"90\"", "qdrl_min_blue \"91\""},
+    };
+    for (const auto& c : cases) {
+        write(c.before);
+        const HostRun run = this->run("qdrl_min_blue 91\nqdrl_enabled 1\nqdrl_max_blue 222\n", false);
+        ASSERT_FALSE(run.failed) << run.err;
+        // The settings that were not in the file follow, in registration order.
+        const Lines appended = {"qdrl_enabled \"1\"",
+                                "qdrl_blue \"0\"",
+                                "qdrl_orange \"0\"",
+                                "qdrl_min_orange \"100.000000\"",
+                                "qdrl_max_orange \"220.000000\"",
+                                "qdrl_max_blue \"222\"",
+                                "qdrl_update_min_blue \"0\"",
+                                "qdrl_update_min_orange \"0\"",
+                                "qdrl_update_min_all \"0\"",
+                                "qdrl_update_max_blue \"0\"",
+                                "qdrl_update_max_orange \"0\"",
+                                "qdrl_update_max_all \"0\"",
+                                "qdrl_back_wall \"5040\""};
+        const std::string nl = c.what == std::string("CRLF") ? "\r\n" : "\n";
+        std::string expected = c.after;
+        for (const std::string& line : appended) {
+            expected +=
+                (c.what == std::string("CRLF") ? "" : nl) + line + (c.what == std::string("CRLF") ? nl : "");
+        }
+        EXPECT_EQ(read(), expected) << c.what;
+    }
+}
+
+TEST_F(ConfigFile, ADuplicateNameIsReportedTheLastCountsAndBothLinesStay)
+{
+    std::string before = "qdrl_min_orange \"80\"\n// later:\nqdrl_min_orange \"85\"\n";
+    for (const char* line : allFourteen) {
+        before += std::string(line) + "\n";
+    }
+    before += "qdrl_min_blue \"100.000000\"\nqdrl_max_blue \"220.000000\"\n";
+    write(before);
+    // The second duplicate of qdrl_min_orange is on line 7 (from allFourteen).
+    const HostRun run = this->run("qdrl_min_orange\nqdrl_min_orange 86\n", false);
+    EXPECT_EQ(run.out, (Lines{R"(qdrl_min_orange = "100.000000")"}));
+    EXPECT_NE(run.err.find("qdrl.cfg:3: warning: qdrl_min_orange is also on line 1; this line counts"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("qdrl.cfg:8: warning: qdrl_min_orange is also on line 3; this line counts"),
+              std::string::npos)
+        << run.err;
+    // The value is written to the line that counted, the last.
+    std::string after = before;
+    after.replace(after.rfind("\"100.000000\"\nqdrl_max_orange"), 12, "\"86\"");
+    EXPECT_EQ(read(), after);
+}
+
+TEST_F(ConfigFile, ASavedValueTheSettingRefusesStaysAsWrittenAndIsReportedWithItsLine)
+{
+    std::string before;
+    for (const char* line : allFourteen) {
+        before += std::string(line) + "\n";
+    }
+    before += "qdrl_min_blue \"fast\"\nqdrl_max_blue \"1e99\"\n";
+    write(before);
+    const HostRun run = this->run("qdrl_min_blue\nqdrl_max_blue\nqdrl_enabled 1\n", false);
+    EXPECT_TRUE(run.failed);
+    EXPECT_NE(run.err.find("qdrl.cfg:13: the saved value of qdrl_min_blue is refused (\"fast\" is not a number)"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("qdrl.cfg:14: the saved value of qdrl_max_blue is refused (\"1e99\" is too large"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.out, (Lines{R"(qdrl_min_blue = "100.000000")", R"(qdrl_max_blue = "220.000000")"}));
+    std::string after = before;
+    after.replace(after.find("qdrl_enabled \"0\""), 16, "qdrl_enabled \"1\"");
+    EXPECT_EQ(read(), after);
+    // Once the user sets it, the new value replaces the refused one.
+    const HostRun second = this->run("qdrl_min_blue 90\n", false);
+    EXPECT_NE(read().find("qdrl_min_blue \"90\"\nqdrl_max_blue \"1e99\"\n"), std::string::npos) << read();
+}
+
+TEST_F(ConfigFile, APathThatIsADirectoryIsRefusedAtStart)
+{
+    path = dir.string();
+    std::ostringstream out;
+    std::ostringstream err;
+    devhost::RunnerOptions options;
+    options.modulePath = modulePath();
+    options.configPath = path;
+    devhost::ScriptRunner runner(options, out, err);
+    EXPECT_FALSE(runner.start());
+    EXPECT_EQ(err.str(), "qdrl-host: " + path + ": is a directory, not a settings file\n");
+    EXPECT_TRUE(fs::is_directory(path));
+}
+
+#if !defined(_WIN32)
+TEST_F(ConfigFile, ASaveGoesThroughASymbolicLinkAndKeepsTheFilesMode)
+{
+    const fs::path real = dir / "real" / "settings.cfg";
+    fs::create_directories(real.parent_path());
+    std::ofstream(real) << "qdrl_min_blue \"90\"\n";
+    fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink(fs::path("real") / "settings.cfg", path);
+
+    const HostRun run = this->run("qdrl_min_blue 91\n", false);
+    ASSERT_FALSE(run.failed) << run.err;
+    EXPECT_TRUE(fs::is_symlink(path));
+    std::ifstream file(real);
+    std::string first;
+    std::getline(file, first);
+    EXPECT_EQ(first, "qdrl_min_blue \"91\"");
+    EXPECT_EQ(fs::status(real).permissions() & fs::perms::mask, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_FALSE(fs::exists(real.string() + ".tmp"));
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+}
+
+TEST_F(ConfigFile, AFileThatCannotBeReadIsReportedAndNeverWritten)
+{
+    // /proc/self/mem exists as a regular file but reading it from the start fails (EIO).
+    path = "/proc/self/mem";
+    const HostRun run = this->run("qdrl_min_blue 91\nqdrl_min_blue\n", false);
+    EXPECT_TRUE(run.failed);
+    EXPECT_EQ(run.err, "qdrl-host: /proc/self/mem: cannot be read: Input/output error; the settings start from "
+                       "their defaults and are not saved\n");
+    EXPECT_EQ(run.out, (Lines{R"(qdrl_min_blue = "91")"}));
+}
+#endif
+
+TEST_F(ConfigFile, ReadingIsLinearInTheNumberOfLines)
+{
+    // 100,000 distinct names (other modules' settings), the worst case for a
+    // reader that looks names up one by one.
+    std::string text;
+    for (int i = 0; i < 100000; ++i) {
+        text += "other_setting_" + std::to_string(i) + " \"" + std::to_string(i) + "\"\n";
+    }
+    write(text);
+    const auto start = std::chrono::steady_clock::now();
+    int reports = 0;
+    const devhost::ConfigFile file =
+        devhost::ConfigFile::read(path, [&](int, const std::string&, bool) { ++reports; });
+    const std::size_t count = file.settings().size();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(count, 100000u);
+    EXPECT_EQ(reports, 0);
+    // A linear reader takes a fraction of a second even on a loaded machine;
+    // one quadratic in the names took about 15 s. The bound leaves room for
+    // sanitizer builds and busy machines.
+    EXPECT_LT(seconds, 3.0);
+    std::cout << "[ figures  ] read 100,000 saved settings in " << seconds << " s\n";
+
+    // Through the host: every line is kept and the module's settings appended.
+    const HostRun run = this->run("qdrl_min_blue 91\n", false);
+    ASSERT_FALSE(run.failed) << run.err;
+    const std::string after = read();
+    EXPECT_EQ(after.substr(0, text.size()), text);
+    EXPECT_NE(after.find("qdrl_min_blue \"91\"\n", text.size()), std::string::npos);
 }
 
 } // namespace

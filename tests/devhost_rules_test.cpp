@@ -3,6 +3,10 @@
 // are reported.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sstream>
+
+#include "../devhost/cli/ScriptRunner.h"
 #include "support/HostRun.h"
 
 namespace {
@@ -22,6 +26,14 @@ TEST(DevhostRules, ValuesAreClampedToTheSettingsBoundsAndKeptAsWritten)
         {"qdrl_min_blue \"150\"", R"(qdrl_min_blue = "150")"},
         {"qdrl_back_wall -99999", R"(qdrl_back_wall = "-99999")"},
         {"qdrl_min_blue nan", R"(qdrl_min_blue = "nan")"},
+        // Infinity and the ends of the float range are numbers a float holds.
+        {"qdrl_max_blue inf", R"(qdrl_max_blue = "inf")"},
+        {"qdrl_max_blue -inf", R"(qdrl_max_blue = "-inf")"},
+        {"qdrl_enabled inf", R"(qdrl_enabled = "1")"},
+        {"qdrl_min_blue 3.4028235e38", R"(qdrl_min_blue = "3.4028235e38")"},
+        {"qdrl_min_blue 1.1754944e-38", R"(qdrl_min_blue = "1.1754944e-38")"},
+        {"qdrl_min_blue -0", R"(qdrl_min_blue = "-0")"},
+        {"qdrl_min_blue 0e-999", R"(qdrl_min_blue = "0e-999")"},
     };
     for (const auto& c : cases) {
         const std::string name = std::string(c.line).substr(0, std::string(c.line).find(' '));
@@ -40,7 +52,26 @@ TEST(DevhostRules, RefusedLinesNameTheScriptLineAndChangeNothing)
         {"qdrl_min_blue abc", "test:1: qdrl_min_blue: \"abc\" is not a number"},
         {"qdrl_min_blue \"1 2\"", "test:1: qdrl_min_blue: \"1 2\" is not a number"},
         {"qdrl_min_blue 12abc", "is not a number"},
-        {"qdrl_min_blue 1e99", "is not a number"},
+        // One rule for numbers: not a number, too large or too small for a float.
+        {"qdrl_min_blue 1e99", "test:1: qdrl_min_blue: \"1e99\" is too large for a float (largest 3.4028235e+38)"},
+        {"qdrl_min_blue -1e39", "\"-1e39\" is too large for a float"},
+        {"qdrl_min_blue 1e999999", "\"1e999999\" is too large for a float"},
+        {"qdrl_min_blue 1e-50", "test:1: qdrl_min_blue: \"1e-50\" is too small for a float (nearest to zero "
+                                "1.1754944e-38, or 0)"},
+        {"qdrl_min_blue 1e-40", "\"1e-40\" is too small for a float"},
+        {"qdrl_min_blue -1e-999999", "\"-1e-999999\" is too small for a float"},
+        {"qdrl_min_blue +5", "\"+5\" is not a number"},
+        {"qdrl_min_blue 0x10", "\"0x10\" is not a number"},
+        {"qdrl_enabled 1e-50", "qdrl_enabled: \"1e-50\" is too small for a float"},
+        {"ball 1 2 3 4 5 1e39", "test:1: ball: \"1e39\" is too large for a float"},
+        {"ball 1e-45 2 3 4 5 6", "test:1: ball: \"1e-45\" is too small for a float"},
+        {"shoot blue 1e300", "test:1: shoot: \"1e300\" is too large for a float"},
+        {"shoot blue 1e-50", "test:1: shoot: \"1e-50\" is too small for a float"},
+        {"shoot blue fast", "test:1: shoot: \"fast\" is not a number"},
+        {"shoot orange 3e37", "test:1: shoot: 3e37 km/h is too fast: the ball's velocity would be too large"},
+        {"tick 99999999999", "test:1: tick: 99999999999 frames is too many: at most 1000000 in one line"},
+        {"tick nan", "test:1: usage: tick [N]"},
+        {"cars inf", "test:1: usage: cars N"},
         {"qdrl_min_blue 1 2", "test:1: qdrl_min_blue: takes one value"},
         {"qdrl_min_blue \"150", "test:1: a double quote is not closed"},
         {"qdrl_min_blue 15\"0", "a double quote inside a word"},
@@ -110,6 +141,34 @@ TEST(DevhostRules, UnloadedSettingsKeepTheirValuesAndReachTheNextLoad)
     EXPECT_EQ(kept,
               (Lines{R"(qdrl_max_blue = "190")", kept[1], "[hook-post] Function TAGame.Car_TA.SetVehicleInput"}));
     EXPECT_NE(kept[1].find("HookEvent getFloatValue"), std::string::npos) << kept[1];
+}
+
+} // namespace
+
+namespace {
+
+// A signal sets devhost::stopSignal; the run stops before its next line and a
+// tick before its next frame.
+TEST(DevhostRules, AStopRequestEndsTheRunBeforeTheNextLineAndATickBeforeTheNextFrame)
+{
+    std::ostringstream out;
+    std::ostringstream err;
+    devhost::RunnerOptions options;
+    options.modulePath = modulePath();
+    devhost::ScriptRunner runner(options, out, err);
+    ASSERT_TRUE(runner.start()) << err.str();
+    runner.runLine("ball 0 0 93 0 1200 0");
+    devhost::stopSignal = SIGINT;
+    runner.runLine("tick 1000000");
+    runner.runLine("ball");
+    std::istringstream script("echo not run\n");
+    runner.run(script, "test");
+    devhost::stopSignal = 0;
+    runner.runLine("tick 1");
+    runner.runLine("ball");
+    EXPECT_EQ(out.str(), "ball at 0 0 93 moving 0 1200 0\nball at 0 10.000001 93 moving 0 1200 0\n");
+    EXPECT_EQ(err.str(),
+              "qdrl-host: test:0: stopped by signal " + std::to_string(SIGINT) + "; saving and leaving\n");
 }
 
 } // namespace

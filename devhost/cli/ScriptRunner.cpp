@@ -4,7 +4,12 @@
 #include "../sdk/NumberText.h"
 #include "ConfigFile.h"
 
+#include <cmath>
+#include <limits>
+
 namespace devhost {
+
+volatile std::sig_atomic_t stopSignal = 0;
 
 namespace {
 
@@ -36,6 +41,7 @@ ScriptRunner::ScriptRunner(RunnerOptions options, std::ostream& out, std::ostrea
     : options_(std::move(options)), err_(err), host_(out, options_.host)
 {
     host_.setErrorSink([this](const std::string& message) { error(message); });
+    host_.setSavedValueSink([this](int line, const std::string& message) { configMessage(line, message, false); });
 }
 
 ScriptRunner::~ScriptRunner()
@@ -54,20 +60,44 @@ void ScriptRunner::error(const std::string& message)
     err_ << ": " << message << '\n';
 }
 
+void ScriptRunner::configMessage(int line, const std::string& message, bool warning)
+{
+    const std::string savedName = scriptName_;
+    const int savedLine = lineNumber_;
+    scriptName_ = options_.configPath;
+    lineNumber_ = line;
+    if (warning) {
+        err_ << "qdrl-host: " << scriptName_ << ":" << line << ": warning: " << message << '\n';
+    } else {
+        error(message);
+    }
+    scriptName_ = savedName;
+    lineNumber_ = savedLine;
+}
+
 bool ScriptRunner::start()
 {
-    // Errors until the script runs are the saved settings' (a line that
-    // cannot be read, a saved value a setting refuses).
-    scriptName_ = options_.configPath.empty() ? "start" : options_.configPath;
+    scriptName_ = "start";
     if (!options_.configPath.empty()) {
-        const auto reportLine = [this](int line, const std::string& message) {
-            lineNumber_ = line;
-            error(message);
-        };
-        for (SavedSetting& setting : readConfig(options_.configPath, reportLine)) {
-            host_.settings().setPendingValue(std::move(setting.name), std::move(setting.value));
+        config_ =
+            ConfigFile::read(options_.configPath, [this](int line, const std::string& message, bool warning) {
+                configMessage(line, message, warning);
+            });
+        switch (config_.state()) {
+        case ConfigFile::State::notAFile:
+            err_ << "qdrl-host: " << options_.configPath << ": " << config_.problem() << '\n';
+            return false;
+        case ConfigFile::State::unreadable:
+            // Run with the defaults, but never write over what could not be read.
+            configMessage(0, config_.problem() + "; the settings start from their defaults and are not saved",
+                          false);
+            break;
+        case ConfigFile::State::missing:
+        case ConfigFile::State::read: break;
         }
-        lineNumber_ = 0;
+        for (ConfigFile::Setting& setting : config_.settings()) {
+            host_.settings().setPendingValue(std::move(setting.name), std::move(setting.value), setting.line);
+        }
     }
     std::string problem;
     plugin_ = LoadedPlugin::load(host_, options_.modulePath, problem);
@@ -83,9 +113,15 @@ void ScriptRunner::run(std::istream& script, const std::string& scriptName)
     scriptName_ = scriptName;
     lineNumber_ = 0;
     std::string line;
-    while (std::getline(script, line)) {
+    while (stopSignal == 0 && std::getline(script, line)) {
         ++lineNumber_;
         runLine(line);
+    }
+    if (stopSignal != 0) {
+        err_ << "qdrl-host: " << scriptName_ << ":" << lineNumber_ << ": stopped by signal " << stopSignal
+             << "; saving and leaving\n";
+    } else if (script.bad()) {
+        error("the script cannot be read any further");
     }
 }
 
@@ -166,21 +202,19 @@ void ScriptRunner::unloadModule()
 
 void ScriptRunner::saveSettings()
 {
-    if (options_.configPath.empty()) {
+    if (options_.configPath.empty() || config_.state() == ConfigFile::State::unreadable) {
         return;
     }
-    std::vector<SavedSetting> saved;
+    // Only what changed is edited: a value the setting took from the file
+    // (or a saved value it refused) leaves its line as written.
     for (const auto& setting : host_.settings().all()) {
-        if (setting->save) {
-            saved.push_back(SavedSetting{setting->name, setting->value});
+        if (setting->save && setting->value != setting->restoredValue) {
+            config_.set(setting->name, setting->value);
         }
     }
-    for (const auto& [name, value] : host_.settings().pendingValues()) {
-        saved.push_back(SavedSetting{name, value});
-    }
-    const std::string problem = writeConfig(options_.configPath, saved);
+    const std::string problem = config_.write(options_.configPath);
     if (!problem.empty()) {
-        error(problem);
+        configMessage(0, problem, false);
     }
 }
 
@@ -250,9 +284,10 @@ void ScriptRunner::ballCommand(const Words& words)
     }
     float numbers[6];
     for (std::size_t i = 0; i < 6; ++i) {
-        const std::optional<float> number = parseFloat(words[i + 1]);
+        std::string problem;
+        const std::optional<float> number = readFloat(words[i + 1], problem);
         if (!number) {
-            error("ball: \"" + words[i + 1] + "\" is not a number");
+            error("ball: " + problem);
             return;
         }
         numbers[i] = *number;
@@ -281,25 +316,39 @@ void ScriptRunner::tickCommand(const Words& words)
             error("usage: tick [N], with N a whole number of frames");
             return;
         }
+        if (*count > maxTickFrames) {
+            error("tick: " + words[1] + " frames is too many: at most " + std::to_string(maxTickFrames) +
+                  " in one line");
+            return;
+        }
         frames = *count;
     } else if (words.size() > 2) {
         error("usage: tick [N]");
         return;
     }
-    for (long long i = 0; i < frames; ++i) {
+    for (long long i = 0; i < frames && stopSignal == 0; ++i) {
         host_.tick();
     }
 }
 
 void ScriptRunner::shootCommand(const Words& words)
 {
-    const std::optional<double> kmh = words.size() == 3 ? parseDouble(words[2]) : std::nullopt;
-    if (!kmh || (words[1] != "blue" && words[1] != "orange")) {
+    if (words.size() != 3 || (words[1] != "blue" && words[1] != "orange")) {
         error("usage: shoot blue|orange KMH");
         return;
     }
+    std::string problem;
+    if (!readFloat(words[2], problem)) {
+        error("shoot: " + problem);
+        return;
+    }
     // Blue attacks the orange net at positive y; orange the blue net.
-    const float speed = static_cast<float>(*kmh / 0.036);
+    const double velocity = *parseDouble(words[2]) / 0.036;
+    if (std::isfinite(velocity) && std::fabs(velocity) > std::numeric_limits<float>::max()) {
+        error("shoot: " + words[2] + " km/h is too fast: the ball's velocity would be too large for a float");
+        return;
+    }
+    const float speed = static_cast<float>(velocity);
     World& world = host_.world();
     world.placeBallAtCentre();
     world.ball.velocity = Vector{0.0f, words[1] == "blue" ? speed : -speed, 0.0f};

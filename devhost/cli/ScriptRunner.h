@@ -1,5 +1,6 @@
 #pragma once
 
+#include <csignal>
 #include <istream>
 #include <memory>
 #include <ostream>
@@ -9,8 +10,13 @@
 
 #include "../loader/LoadedPlugin.h"
 #include "../sdk/Host.h"
+#include "ConfigFile.h"
 
 namespace devhost {
+
+// Set from a signal handler to the signal's number: a run stops after the
+// line it is on (a long tick after its current frame).
+extern volatile std::sig_atomic_t stopSignal;
 
 struct RunnerOptions {
     std::string modulePath;
@@ -26,11 +32,14 @@ public:
     ScriptRunner(RunnerOptions options, std::ostream& out, std::ostream& err);
     ~ScriptRunner();
 
-    // Loads saved settings and the module; false if the module cannot be loaded.
+    // Loads saved settings and the module; false if the host cannot start
+    // (the module cannot be loaded, the settings path is not a file).
     bool start();
     // Runs every line of the script; `scriptName` names it in errors.
     void run(std::istream& script, const std::string& scriptName);
     void runLine(std::string_view line);
+    // The most frames one tick line may play: about 2.3 hours of play.
+    static constexpr long long maxTickFrames = 1'000'000;
     // Unloads the module and saves settings.
     void finish();
 
@@ -42,6 +51,8 @@ private:
     using Words = std::vector<std::string>;
 
     void error(const std::string& message);
+    // An error or warning about the saved settings file, at a line or none (0).
+    void configMessage(int line, const std::string& message, bool warning);
     bool loadModule();
     void unloadModule();
     void saveSettings();
@@ -59,6 +70,7 @@ private:
     std::ostream& err_;
     Host host_;
     std::unique_ptr<LoadedPlugin> plugin_;
+    ConfigFile config_;
     std::string scriptName_ = "-";
     int lineNumber_ = 0;
     bool failed_ = false;

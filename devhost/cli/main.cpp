@@ -1,5 +1,9 @@
 // qdrl-host: loads a plug-in module the way the game's host does, plays a
 // simple match and prints the console.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -65,6 +69,46 @@ bool writePicture(devhost::ScriptRunner& runner, const devhost::PlayRecord& play
     return true;
 }
 
+extern "C" void onStopSignal(int signal)
+{
+    devhost::stopSignal = signal;
+}
+
+// SIGINT and SIGTERM (and a closed output pipe) stop the run after its
+// current line; the settings are saved as at a normal end.
+void installStopHandlers()
+{
+#if defined(_WIN32)
+    // The C runtime maps Ctrl-C to SIGINT; it runs the handler on its own thread.
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
+#else
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a read of standard input that waits is interrupted too.
+    action.sa_flags = 0;
+    for (int signal : {SIGINT, SIGTERM, SIGPIPE}) {
+        sigaction(signal, &action, nullptr);
+    }
+#endif
+}
+
+// Why a script cannot be read, or empty if it can.
+std::string scriptProblem(const std::string& path, std::ifstream& file)
+{
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        return std::strerror(EISDIR);
+    }
+    errno = 0;
+    file.open(path, std::ios::binary);
+    if (!file) {
+        return errno != 0 ? std::strerror(errno) : "cannot be opened";
+    }
+    return {};
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -103,13 +147,14 @@ int main(int argc, char** argv)
 
     std::ifstream scriptFile;
     if (!scriptPath.empty()) {
-        scriptFile.open(scriptPath, std::ios::binary);
-        if (!scriptFile) {
-            std::cerr << "qdrl-host: cannot open script " << scriptPath << '\n';
+        const std::string problem = scriptProblem(scriptPath, scriptFile);
+        if (!problem.empty()) {
+            std::cerr << "qdrl-host: cannot open script " << scriptPath << ": " << problem << '\n';
             return 2;
         }
     }
 
+    installStopHandlers();
     devhost::ScriptRunner runner(options, std::cout, std::cerr);
     devhost::PlayRecord play;
     if (!svgPath.empty()) {
@@ -130,9 +175,20 @@ int main(int argc, char** argv)
         runner.run(scriptFile, scriptPath);
     }
     runner.finish();
+
+    // Output that could not be written is a failure, reported where possible.
+    errno = 0;
     std::cout.flush();
-    if (!svgPath.empty() && !writePicture(runner, play, svgPath)) {
-        return 1;
+    const bool outFailed = !std::cout || std::ferror(stdout) != 0 || std::fflush(stdout) != 0;
+    if (outFailed) {
+        std::cerr << "qdrl-host: cannot write standard output: " << std::strerror(errno != 0 ? errno : EIO)
+                  << '\n';
     }
-    return runner.failed() ? 1 : 0;
+    const bool pictureFailed = !svgPath.empty() && !writePicture(runner, play, svgPath);
+    std::cerr.flush();
+    const bool errFailed = !std::cerr || std::ferror(stderr) != 0;
+    if (devhost::stopSignal != 0) {
+        return 128 + devhost::stopSignal;
+    }
+    return runner.failed() || outFailed || errFailed || pictureFailed ? 1 : 0;
 }

@@ -23,6 +23,7 @@ std::unique_ptr<LoadedPlugin> LoadedPlugin::load(Host& host, const std::string& 
 LoadedPlugin::~LoadedPlugin()
 {
     unload();
+    host_.endSession(*session_);
 }
 
 bool LoadedPlugin::start(std::string& error)

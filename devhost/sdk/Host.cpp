@@ -52,16 +52,49 @@ ModuleSession& Host::newSession()
 {
     auto session = std::make_unique<ModuleSession>();
     session->host = this;
-    sessions_.push_back(std::move(session));
-    return *sessions_.back();
+    ModuleSession& made = *session;
+    sessions_.emplace(&made, std::move(session));
+    return made;
+}
+
+void Host::endSession(ModuleSession& session)
+{
+    dropCallables(session);
+    // What outlives the plug-in (its settings, a manager object the module
+    // still holds) forgets it.
+    for (const auto& setting : settings_.all()) {
+        if (setting->owner == &session) {
+            setting->owner = nullptr;
+        }
+    }
+    for (const auto& [address, record] : managers_) {
+        if (record->session == &session) {
+            record->session = nullptr;
+        }
+    }
+    if (current_ == &session) {
+        current_ = nullptr;
+    }
+    sessions_.erase(&session);
 }
 
 std::uintptr_t Host::newManagerRecord(ModuleSession& session, const char* kind)
 {
     std::string label = kind;
-    label.append("#").append(std::to_string(managers_.size() + 1));
-    managers_.push_back(std::make_unique<ManagerRecord>(ManagerRecord{&session, label}));
-    return reinterpret_cast<std::uintptr_t>(managers_.back().get());
+    label.append("#").append(std::to_string(++managersMade_));
+    auto record = std::make_unique<ManagerRecord>(ManagerRecord{this, &session, label});
+    const auto address = reinterpret_cast<std::uintptr_t>(record.get());
+    managers_.emplace(record.get(), std::move(record));
+    return address;
+}
+
+void Host::releaseManager(const ManagerRecord& record)
+{
+    if (released_.size() == releasedLogSize) {
+        released_.pop_front();
+    }
+    released_.push_back(record.label);
+    managers_.erase(&record);
 }
 
 std::shared_ptr<CVarManagerWrapper> Host::makeCvarManager(ModuleSession& session)
@@ -131,20 +164,33 @@ Setting& Host::registerSetting(ModuleSession* owner, std::string_view name, std:
     setting.hasMax = hasMax;
     setting.max = max;
     setting.save = save;
+    setting.host = this;
     setting.owner = owner;
 
     // A value held from before (an earlier load, or saved settings) is kept
     // if the setting can still hold it.
-    std::optional<std::string> held = settings_.takePendingValue(name);
+    const std::optional<SettingsRegistry::Pending> saved = settings_.takePendingValue(name);
+    std::optional<std::string> held = saved ? std::optional<std::string>(saved->value) : std::nullopt;
     if (!held && !isNew) {
         held = setting.value;
     }
     std::string error;
     std::optional<std::string> accepted = held ? setting.accept(*held, error) : std::nullopt;
-    if (held && !accepted) {
+    if (saved && !accepted) {
+        const std::string message =
+            "the saved value of " + setting.name + " is refused (" + error + "); the setting keeps its default";
+        if (savedValueSink_) {
+            savedValueSink_(saved->line, message);
+        } else {
+            reportError(message);
+        }
+    } else if (held && !accepted) {
         reportError("the held value of " + setting.name + " is dropped: " + error);
     }
     setting.store(accepted ? *accepted : setting.defaultValue);
+    if (saved) {
+        setting.restoredValue = setting.value;
+    }
     if (owner != nullptr) {
         owner->registeredInLastLoad.push_back(&setting);
     }

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "../../host/CVarManagerWrapper.h"
@@ -40,10 +41,12 @@ struct ModuleSession {
     std::vector<Setting*> registeredInLastLoad;
 };
 
-// The host side of one settings manager or game access object.
+// The host side of one settings manager or game access object, kept while
+// the plug-in holds the object.
 struct ManagerRecord {
-    ModuleSession* session = nullptr;
-    std::string label; // "CVarManagerWrapper#1"
+    Host* host = nullptr;
+    ModuleSession* session = nullptr; // null once that plug-in is gone
+    std::string label;                // "CVarManagerWrapper#1"
 };
 
 // The development host's runtime: the settings, the console, the event
@@ -77,14 +80,27 @@ public:
     void setPlayWatcher(PlayWatcher* watcher) { watcher_ = watcher; }
     // Where errors of commands that a plug-in issued go.
     void setErrorSink(std::function<void(const std::string&)> sink) { errorSink_ = std::move(sink); }
+    // Where a refused saved value is reported, with the line it was read from.
+    void setSavedValueSink(std::function<void(int line, const std::string&)> sink)
+    {
+        savedValueSink_ = std::move(sink);
+    }
 
-    // Plug-in sessions and the manager objects the host gives them.
+    // Plug-in sessions and the manager objects the host gives them. A session
+    // lives from a plug-in's load to its unload; a manager record as long as
+    // the plug-in holds the object.
     ModuleSession& newSession();
+    void endSession(ModuleSession& session);
     std::shared_ptr<CVarManagerWrapper> makeCvarManager(ModuleSession& session);
     std::shared_ptr<GameWrapper> makeGameWrapper(ModuleSession& session);
-    // Labels of manager objects in the order they were destroyed.
-    const std::vector<std::string>& releasedManagers() const { return released_; }
-    void noteReleased(const ManagerRecord& record) { released_.push_back(record.label); }
+    // Labels of the last manager objects destroyed, oldest first: at most
+    // `releasedLogSize`, so that a long run keeps no growing record.
+    static constexpr std::size_t releasedLogSize = 64;
+    std::vector<std::string> releasedManagers() const { return {released_.begin(), released_.end()}; }
+    // Called as a manager object is destroyed: logs it and frees its record.
+    void releaseManager(const ManagerRecord& record);
+    std::size_t liveSessions() const { return sessions_.size(); }
+    std::size_t liveManagers() const { return managers_.size(); }
 
     // Runs plug-in code: the owner is known to SDK calls made inside, and
     // with deferred commands on, the queue runs once the outermost call ends.
@@ -169,9 +185,11 @@ private:
     std::vector<EventHook> eventHooks_;
     std::vector<PostHook> postHooks_;
     std::vector<std::shared_ptr<const void>> retired_;
-    std::deque<std::unique_ptr<ModuleSession>> sessions_;
-    std::deque<std::unique_ptr<ManagerRecord>> managers_;
-    std::vector<std::string> released_;
+    std::function<void(int, const std::string&)> savedValueSink_;
+    std::unordered_map<const ModuleSession*, std::unique_ptr<ModuleSession>> sessions_;
+    std::unordered_map<const ManagerRecord*, std::unique_ptr<ManagerRecord>> managers_;
+    std::size_t managersMade_ = 0;
+    std::deque<std::string> released_;
     ModuleSession* current_ = nullptr;
     int depth_ = 0;
     bool draining_ = false;

@@ -19,7 +19,7 @@ ManagerRecord& recordAt(std::uintptr_t address)
 
 Host& hostOf(std::uintptr_t address)
 {
-    return *recordAt(address).session->host;
+    return *recordAt(address).host;
 }
 
 Setting& settingAt(std::uintptr_t address)
@@ -38,7 +38,7 @@ CVarManagerWrapper::CVarManagerWrapper(std::uintptr_t hostSide) : hostSide_(host
 
 CVarManagerWrapper::~CVarManagerWrapper()
 {
-    hostOf(hostSide_).noteReleased(recordAt(hostSide_));
+    hostOf(hostSide_).releaseManager(recordAt(hostSide_));
 }
 
 CVarWrapper CVarManagerWrapper::registerCvar(std::string name, std::string defaultValue, std::string description,
@@ -46,7 +46,7 @@ CVarWrapper CVarManagerWrapper::registerCvar(std::string name, std::string defau
                                              bool saveToConfig)
 {
     ManagerRecord& record = recordAt(hostSide_);
-    Host& host = *record.session->host;
+    Host& host = *record.host;
     host.calls().add(SdkCall::registerCvar);
     host.trace("[register] " + name + " \"" + defaultValue + "\" \"" + description +
                "\" min=" + boundText(hasMin, min) + " max=" + boundText(hasMax, max) +
@@ -81,7 +81,7 @@ void CVarManagerWrapper::log(std::string text)
 void CVarWrapper::addOnValueChanged(ValueChanged callback)
 {
     Setting& setting = settingAt(memoryAddress_);
-    Host& host = *setting.owner->host;
+    Host& host = *setting.host;
     host.calls().add(SdkCall::addOnValueChanged);
     host.trace("[listen] " + setting.name);
     // The plug-in whose callback is running owns the new callable.
@@ -93,21 +93,21 @@ void CVarWrapper::addOnValueChanged(ValueChanged callback)
 bool CVarWrapper::getBoolValue() const
 {
     const Setting& setting = settingAt(memoryAddress_);
-    setting.owner->host->calls().add(SdkCall::getBoolValue);
+    setting.host->calls().add(SdkCall::getBoolValue);
     return setting.intValue != 0;
 }
 
 int CVarWrapper::getIntValue() const
 {
     const Setting& setting = settingAt(memoryAddress_);
-    setting.owner->host->calls().add(SdkCall::getIntValue);
+    setting.host->calls().add(SdkCall::getIntValue);
     return setting.intValue;
 }
 
 float CVarWrapper::getFloatValue() const
 {
     const Setting& setting = settingAt(memoryAddress_);
-    setting.owner->host->calls().add(SdkCall::getFloatValue);
+    setting.host->calls().add(SdkCall::getFloatValue);
     return setting.floatValue;
 }
 
@@ -115,7 +115,7 @@ GameWrapper::GameWrapper(std::uintptr_t hostSide) : hostSide_(hostSide) {}
 
 GameWrapper::~GameWrapper()
 {
-    hostOf(hostSide_).noteReleased(recordAt(hostSide_));
+    hostOf(hostSide_).releaseManager(recordAt(hostSide_));
 }
 
 bool GameWrapper::IsInOnlineGame()
@@ -144,25 +144,31 @@ ServerWrapper GameWrapper::GetGameEventAsServer()
 void GameWrapper::HookEvent(std::string eventName, EventCallback callback)
 {
     ManagerRecord& record = recordAt(hostSide_);
-    Host& host = *record.session->host;
+    Host& host = *record.host;
     host.calls().add(SdkCall::HookEvent);
     host.trace("[hook] " + eventName);
+    if (record.session == nullptr) {
+        return; // the plug-in that was given this object is gone
+    }
     host.hookEvent(record.session, std::move(eventName), std::move(callback));
 }
 
 void GameWrapper::HookEventWithCallerAddressPost(std::string eventName, CallerCallback callback)
 {
     ManagerRecord& record = recordAt(hostSide_);
-    Host& host = *record.session->host;
+    Host& host = *record.host;
     host.calls().add(SdkCall::HookEventWithCallerPost);
     host.trace("[hook-post] " + eventName);
+    if (record.session == nullptr) {
+        return;
+    }
     host.hookEventPost(record.session, std::move(eventName), std::move(callback));
 }
 
 void GameWrapper::UnhookEventPost(std::string eventName)
 {
     ManagerRecord& record = recordAt(hostSide_);
-    Host& host = *record.session->host;
+    Host& host = *record.host;
     host.calls().add(SdkCall::UnhookEventPost);
     host.trace("[unhook-post] " + eventName);
     host.unhookEventPost(record.session, eventName);

@@ -15,4 +15,11 @@ std::optional<float> parseFloat(std::string_view text);
 std::optional<double> parseDouble(std::string_view text);
 std::optional<long long> parseInteger(std::string_view text);
 
+// The host's one rule for a number that must fit a float (a setting's value,
+// a ball's position or velocity, a shot's speed): the whole text read as
+// parseFloat reads it; "nan" and "inf" are accepted. Refused, with `error`
+// saying which: not a number; too large (beyond the largest float); too small
+// (not zero, but nearer to zero than the smallest normal float).
+std::optional<float> readFloat(std::string_view text, std::string& error);
+
 } // namespace devhost

@@ -17,12 +17,11 @@ std::optional<std::string> Setting::accept(std::string_view text, std::string& e
     if (!numeric()) {
         return std::string(text);
     }
-    const std::optional<double> number = parseDouble(text);
-    if (!number || !parseFloat(text)) {
-        error = '"';
-        error.append(text).append("\" is not a number");
+    if (!readFloat(text, error)) {
         return std::nullopt;
     }
+    // The bounds are compared with the value as written, read in double.
+    const std::optional<double> number = parseDouble(text);
     if (hasMin && *number < min) {
         return floatText(min);
     }
@@ -81,27 +80,20 @@ Setting& SettingsRegistry::add(std::string_view name, bool& isNew)
     return *settings_.back();
 }
 
-void SettingsRegistry::setPendingValue(std::string name, std::string value)
+void SettingsRegistry::setPendingValue(std::string name, std::string value, int line)
 {
-    for (auto& [pendingName, pendingValue] : pending_) {
-        if (pendingName == name) {
-            pendingValue = std::move(value);
-            return;
-        }
-    }
-    pending_.emplace_back(std::move(name), std::move(value));
+    pending_[std::move(name)] = Pending{std::move(value), line};
 }
 
-std::optional<std::string> SettingsRegistry::takePendingValue(std::string_view name)
+std::optional<SettingsRegistry::Pending> SettingsRegistry::takePendingValue(std::string_view name)
 {
-    for (auto it = pending_.begin(); it != pending_.end(); ++it) {
-        if (it->first == name) {
-            std::string value = std::move(it->second);
-            pending_.erase(it);
-            return value;
-        }
+    const auto it = pending_.find(std::string(name));
+    if (it == pending_.end()) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    Pending pending = std::move(it->second);
+    pending_.erase(it);
+    return pending;
 }
 
 } // namespace devhost

@@ -4,12 +4,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "../../host/CVarWrapper.h"
 
 namespace devhost {
 
+class Host;
 struct ModuleSession;
 
 struct ValueListener {
@@ -30,8 +32,12 @@ struct Setting {
     float min = 0.0f;
     bool hasMax = false;
     float max = 0.0f;
-    ModuleSession* owner = nullptr;
+    Host* host = nullptr;
+    ModuleSession* owner = nullptr; // null once that plug-in is gone
     std::vector<ValueListener> listeners;
+    // The value the setting took from saved settings, if it took one: the
+    // saved line is rewritten only once the value differs from it.
+    std::optional<std::string> restoredValue;
 
     float floatValue = 0.0f;
     int intValue = 0;
@@ -52,14 +58,18 @@ public:
     // A new setting, or the existing one of that name, keeping its value.
     Setting& add(std::string_view name, bool& isNew);
 
-    // Values read from saved settings before their setting is registered.
-    void setPendingValue(std::string name, std::string value);
-    std::optional<std::string> takePendingValue(std::string_view name);
-    const std::vector<std::pair<std::string, std::string>>& pendingValues() const { return pending_; }
+    // Values read from saved settings before their setting is registered,
+    // with the line they were read from.
+    struct Pending {
+        std::string value;
+        int line = 0;
+    };
+    void setPendingValue(std::string name, std::string value, int line = 0);
+    std::optional<Pending> takePendingValue(std::string_view name);
 
 private:
     std::vector<std::unique_ptr<Setting>> settings_;
-    std::vector<std::pair<std::string, std::string>> pending_;
+    std::unordered_map<std::string, Pending> pending_;
 };
 
 } // namespace devhost
