@@ -87,7 +87,7 @@ void checkTransitions(bool deferred)
                 script += "echo --\n" + std::string(switchNames[s]) + (on ? " 1\n" : " 0\n");
                 // A new plug-in object registers the switches' and limits' defaults
                 // from the module's state: they show what the handlers stored.
-                script += "echo ==\nplugin recreate\necho end\n";
+                script += "echo ==\ncalls\nplugin recreate\necho end\ncalls\n";
 
                 expected[s] = on;
                 Lines expectedCommands;
@@ -112,6 +112,7 @@ void checkTransitions(bool deferred)
                 const auto equals = std::find(dash, run.out.end(), "==");
                 const auto end = std::find(equals, run.out.end(), "end");
                 ASSERT_NE(end, run.out.end()) << what;
+                ASSERT_EQ(end + 2, run.out.end()) << what;
                 EXPECT_EQ(Lines(dash + 1, equals), expectedCommands) << what;
 
                 const Lines registered(equals + 1, end);
@@ -131,9 +132,19 @@ void checkTransitions(bool deferred)
                 EXPECT_EQ(registeredDefault(registered, "qdrl_max_orange"),
                           orangeReset ? "220.000000" : "144.000000")
                     << what;
-                // The settings agree with the module's state: the host reports no
-                // held value that differs from a freshly computed default.
+                // After onLoad the host reports each held value whose text differs
+                // from the default just registered. The four limits are reported
+                // ("111" or "0" held against "111.000000" or "0.000000") and read
+                // back to the same numbers; no switch is, since each one's held "0"
+                // or "1" equals the default the module computed from its flag: the
+                // settings agree with the module's state, and nothing is issued.
                 EXPECT_EQ(registered.back(), "[hook] Function TAGame.Ball_TA.Explode") << what;
+                std::string onLoadCalls = "calls:";
+                for (int i = 0; i < 14; ++i) {
+                    onLoadCalls += " registerCvar addOnValueChanged";
+                }
+                onLoadCalls += " HookEvent getFloatValue getFloatValue getFloatValue getFloatValue";
+                EXPECT_EQ(*(end + 1), onLoadCalls) << what;
             }
         }
     }

@@ -1,9 +1,10 @@
-// The speed formula and the speed text, compiled from the module's sources
-// with the module's floating-point flags.
+// The speed formula and the speed text: compiled from the module's sources
+// with the module's floating-point flags, and through the module file itself.
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 
 #include "../events/BallSampling.h"
 #include "../events/SpeedText.h"
+#include "support/HostRun.h"
 
 namespace {
 
@@ -65,8 +67,8 @@ TEST(Speed, NotANumberAndInfinityPassThrough)
     EXPECT_EQ(shotSpeed({1e20f, 0, 0}), inf);
 }
 
-// Each product and sum is rounded on its own: a fused or widened evaluation
-// of the same steps differs for some velocities.
+// The speed as the module must compute it: each product and sum rounded to
+// float on its own (volatile keeps this compiler from fusing or widening).
 float steppedSpeed(Vector v)
 {
     volatile float xx = v.x * v.x;
@@ -79,15 +81,69 @@ float steppedSpeed(Vector v)
     return kmh + 0.5f;
 }
 
-TEST(Speed, EveryStepIsRoundedToFloat)
+// What a compiler that fuses each multiply-add would produce.
+float fusedSpeed(Vector v)
+{
+    const float sum = std::fma(v.z, v.z, std::fma(v.x, v.x, v.y * v.y));
+    return std::fma(std::sqrt(sum), 0.036f, 0.5f);
+}
+
+// What an evaluation in double would produce.
+float doubleSpeed(Vector v)
+{
+    const double x = v.x;
+    const double y = v.y;
+    const double z = v.z;
+    return static_cast<float>(std::sqrt(x * x + y * y + z * z) * static_cast<double>(0.036f) + 0.5);
+}
+
+std::string componentText(float value)
+{
+    char buffer[64];
+    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+}
+
+// Shots through the real module file: velocities chosen so that a fused or a
+// double evaluation of the speed gives a different speed text; the module's
+// logged text must be the step-by-step one.
+TEST(Speed, TheModuleFileRoundsEveryStepToFloat)
 {
     std::mt19937 random(20261216);
-    std::uniform_real_distribution<float> component(-10000.0f, 10000.0f);
-    for (int i = 0; i < 200000; ++i) {
-        const Vector v{component(random), component(random), component(random)};
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(shotSpeed(v)), std::bit_cast<std::uint32_t>(steppedSpeed(v)))
-            << v.x << " " << v.y << " " << v.z;
+    std::uniform_real_distribution<float> component(-3000.0f, 3000.0f);
+    std::uniform_real_distribution<float> forward(1000.0f, 6000.0f);
+    std::vector<Vector> fusedDiffers;
+    std::vector<Vector> doubleDiffers;
+    for (int i = 0; i < 1000000 && (fusedDiffers.size() < 40 || doubleDiffers.size() < 40); ++i) {
+        const Vector v{component(random), forward(random), component(random)};
+        const std::string stepped = speedText(steppedSpeed(v));
+        if (fusedDiffers.size() < 40 && speedText(fusedSpeed(v)) != stepped) {
+            fusedDiffers.push_back(v);
+        } else if (doubleDiffers.size() < 40 && speedText(doubleSpeed(v)) != stepped) {
+            doubleDiffers.push_back(v);
+        }
     }
+    ASSERT_EQ(fusedDiffers.size(), 40u);
+    ASSERT_EQ(doubleDiffers.size(), 40u);
+
+    std::string script = "qdrl_enabled 1\n";
+    std::vector<std::string> expected;
+    for (const auto* set : {&fusedDiffers, &doubleDiffers}) {
+        for (const Vector& v : *set) {
+            // Past the back wall, moving toward the orange net: one line per car event.
+            script += "ball 0 5100 93 " + componentText(v.x) + " " + componentText(v.y) + " " +
+                      componentText(v.z) + "\ntick\n";
+            expected.push_back("shot taken at orange net " + speedText(steppedSpeed(v)));
+        }
+    }
+    const HostRun run = runHost(script, HostRunOptions{.trace = false});
+    ASSERT_FALSE(run.failed) << run.err;
+    std::vector<std::string> logged;
+    for (const std::string& line : run.out) {
+        if (line.rfind("shot taken", 0) == 0) {
+            logged.push_back(line);
+        }
+    }
+    EXPECT_EQ(logged, expected);
 }
 
 TEST(Speed, TextMatchesPrintfForEveryKindOfFloat)
