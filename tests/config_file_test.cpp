@@ -9,6 +9,7 @@
 
 #include "../devhost/cli/ScriptRunner.h"
 #include "support/HostRun.h"
+#include "support/Sanitizer.h"
 
 namespace {
 
@@ -335,8 +336,8 @@ TEST_F(ConfigFile, ReadingIsLinearInTheNumberOfLines)
     EXPECT_EQ(reports, 0);
     // A linear reader takes a fraction of a second even on a loaded machine;
     // one quadratic in the names took about 15 s. The bound leaves room for
-    // sanitizer builds and busy machines.
-    EXPECT_LT(seconds, 3.0);
+    // busy machines, and four times as much under the sanitizers.
+    EXPECT_LT(seconds, underSanitizer ? 12.0 : 3.0);
     std::cout << "[ figures  ] read 100,000 saved settings in " << seconds << " s\n";
 
     // Through the host: every line is kept and the module's settings appended.

@@ -14,11 +14,22 @@ for i in $(seq 1 3000); do
   printf 'qdrl_min_blue %d.%d\nplugin unload\nplugin load\n' "$i" "$i"
 done > "$script"
 
+# How long the host takes to write the file first (slow under the sanitizers
+# on a busy machine): the kills below come at random moments after that.
+start=$(date +%s%N)
+"$host" --config "$config" "$script" > /dev/null 2>&1 &
+pid=$!
+for _ in $(seq 1 400); do [ -f "$config" ] && break; sleep 0.05; done
+startup_ms=$(( ($(date +%s%N) - start) / 1000000 ))
+kill -9 "$pid" 2>/dev/null || true
+wait "$pid" 2>/dev/null || true
+
 checked=0
 for round in $(seq 1 40); do
   "$host" --config "$config" "$script" > /dev/null 2>&1 &
   pid=$!
-  sleep "0.0$((RANDOM % 10))$((RANDOM % 10))"
+  delay=$((startup_ms + RANDOM % 100))
+  sleep "$((delay / 1000)).$(printf '%03d' $((delay % 1000)))"
   kill -9 "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   [ -f "$config" ] || continue

@@ -12,14 +12,7 @@
 
 #include "../devhost/cli/ScriptRunner.h"
 #include "support/HostRun.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#    define QDRL_ASAN 1
-#elif defined(__has_feature)
-#    if __has_feature(address_sanitizer)
-#        define QDRL_ASAN 1
-#    endif
-#endif
+#include "support/Sanitizer.h"
 
 namespace {
 
@@ -36,9 +29,9 @@ long residentKiB()
 
 TEST(Memory, StaysFlatOverTenThousandReloadsAndRecreates)
 {
-#    if defined(QDRL_ASAN)
-    GTEST_SKIP() << "AddressSanitizer holds freed memory in quarantine: resident size says nothing here";
-#    endif
+    if (underSanitizer) {
+        GTEST_SKIP() << "AddressSanitizer holds freed memory in quarantine: resident size says nothing here";
+    }
     std::ostringstream err;
     std::ofstream console("/dev/null");
     devhost::RunnerOptions options;
