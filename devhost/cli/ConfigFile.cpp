@@ -320,9 +320,11 @@ std::string ConfigFile::write(const std::string& path) const
     const fs::path target = linkTarget(path);
     const std::string temporary = target.string() + ".tmp";
 
+    // Windows keeps a replaced file's attributes through the rename; POSIX
+    // modes are copied below.
     std::error_code ec;
-    const fs::file_status status = fs::status(target, ec);
-    const bool exists = !ec && fs::exists(status);
+    [[maybe_unused]] const fs::file_status status = fs::status(target, ec);
+    [[maybe_unused]] const bool exists = !ec && fs::exists(status);
 
     const int fd = openForWriting(temporary);
     if (fd < 0) {

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../devhost/sdk/World.h"
+
+// A small reference model of the module's documented behaviour, written
+// apart from the module's code: given what the host holds (setting values as
+// text, the game world), it says which trace lines one step must produce (the
+// lines logged, the commands issued, the hooks asked for, the velocities
+// written) and what the module's state is afterwards.
+namespace model {
+
+struct Variant {
+    bool deferred = false; // commands carried out after the outermost callback
+};
+
+enum Switch { minBlue, minOrange, minAll, maxBlue, maxOrange, maxAll, switchCount };
+
+struct State {
+    bool blueOn = false;
+    bool orangeOn = false;
+    float minBlue = 100.0f;
+    float maxBlue = 220.0f;
+    float minOrange = 100.0f;
+    float maxOrange = 220.0f;
+    std::int32_t backWall = 5040;
+    std::array<bool, switchCount> record{};
+};
+
+// The fourteen settings, in registration order.
+struct SettingInfo {
+    const char* name;
+    const char* description;
+    bool bounded; // 0 to 1
+};
+extern const std::array<SettingInfo, 14> settings;
+
+// The host's getters, as the host documents them.
+float floatOf(const std::string& text);
+int intOf(const std::string& text);
+bool boolOf(const std::string& text);
+
+// "%f" of the speed widened to double.
+std::string speedText(float speed);
+// Each product and sum rounded to float on its own.
+float shotSpeed(const Vector& v);
+
+class Module {
+public:
+    explicit Module(Variant variant) : variant_(variant) {}
+
+    // What the host holds at the start of a step; the model works on copies.
+    std::map<std::string, std::string> values;
+    devhost::World world;
+
+    bool loaded = true;
+    State state;
+    int carHooks = 0;
+    std::vector<std::string> expected; // trace lines of the step, in order
+
+    // A setting the user set (the host accepted it and now holds `text`).
+    void userSet(const std::string& name, const std::string& text);
+    void load();     // the library loaded again: state from scratch, then onLoad
+    void unload();   // the library unloaded: the state goes with it
+    void recreate(); // a new plug-in object, the library staying loaded
+    void tick(int frames);
+    void explode();
+
+    // The six recording flags are in one of the eleven reachable states.
+    bool recordingStateReachable() const;
+
+private:
+    void onLoad();
+    void handler(const std::string& name);
+    void set(const std::string& name, const std::string& text); // host set + notification
+    void execute(const std::string& command);
+    template <typename Call>
+    void callback(Call&& call);
+    void filterShot();
+    void recordGoalSpeed();
+    bool sample(bool reportMissingBall, Vector& location, Vector& velocity);
+
+    Variant variant_;
+    int depth_ = 0;
+    bool draining_ = false;
+    std::deque<std::string> queued_;
+};
+
+} // namespace model
