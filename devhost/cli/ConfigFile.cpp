@@ -320,8 +320,7 @@ std::string ConfigFile::write(const std::string& path) const
     const fs::path target = linkTarget(path);
     const std::string temporary = target.string() + ".tmp";
 
-    // Windows keeps a replaced file's attributes through the rename; POSIX
-    // modes are copied below.
+    // The file's POSIX mode is copied below; on Windows its attributes are not.
     std::error_code ec;
     [[maybe_unused]] const fs::file_status status = fs::status(target, ec);
     [[maybe_unused]] const bool exists = !ec && fs::exists(status);
