@@ -127,6 +127,21 @@ closed_pipe_saves)
   [ "$code" -eq 141 ] || fail "a closed pipe gave exit $code, expected 141 (stderr: $(cat err))"
   grep -q '^qdrl_min_blue "91"$' qdrl.cfg || fail "the settings were not saved: $(cat qdrl.cfg 2>&1)"
   ;;
+settings_on_a_full_disk)
+  # A small file system of its own, filled up: needs the superuser (77: skipped).
+  mkdir disk
+  if [ "$(id -u)" -ne 0 ] || ! mount -t tmpfs -o size=64k tmpfs disk 2> /dev/null; then
+    echo "skipped: cannot mount a small file system here"; exit 77
+  fi
+  trap 'umount "$work/disk" 2> /dev/null; rm -rf "$work"' EXIT
+  printf '// mine\nqdrl_min_blue "95"\n' > disk/qdrl.cfg
+  dd if=/dev/zero of=disk/fill bs=4k count=100 2> /dev/null
+  echo "qdrl_min_blue 91" > s.qdrl
+  expect_exit 1 "$host" --config disk/qdrl.cfg s.qdrl
+  expect_err "^qdrl-host: disk/qdrl.cfg: cannot write disk/qdrl.cfg.tmp: No space left on device$"
+  [ "$(cat disk/qdrl.cfg)" = "$(printf '// mine\nqdrl_min_blue "95"')" ] || fail "the file changed: $(cat disk/qdrl.cfg)"
+  [ ! -e disk/qdrl.cfg.tmp ] || fail "the temporary file was left behind"
+  ;;
 *)
   fail "unknown case $case_name"
   ;;
