@@ -1,8 +1,11 @@
 #include "ScriptRunner.h"
 
+#include <fstream>
+
 #include "../sdk/ConsoleLine.h"
 #include "../sdk/NumberText.h"
 #include "ConfigFile.h"
+#include "Expectations.h"
 
 #include <cmath>
 #include <limits>
@@ -13,23 +16,6 @@ volatile std::sig_atomic_t stopSignal = 0;
 
 namespace {
 
-const char* const helpText = R"(Commands:
-  NAME VALUE              set a setting (a value in double quotes may hold blanks)
-  NAME                    print a setting
-  cvars                   list every setting with its value, default, bounds and description
-  plugin load|unload|recreate
-  match local|online|none|missing
-  ball X Y Z VX VY VZ     put the ball there, moving at that velocity
-  ball none               take the ball away
-  ball                    print where the ball is and how it moves
-  cars N                  how many cars play (0 to 8)
-  tick [N]                play N frames of 1/120 s (default 1)
-  shoot blue|orange KMH   shoot from the centre toward the other team's net
-  explode                 raise the ball's explode event where the ball is
-  calls                   print the SDK calls made since the last calls
-  echo TEXT               print TEXT
-  help                    print this list)";
-
 std::string vectorText(const Vector& v)
 {
     return floatText(v.x) + " " + floatText(v.y) + " " + floatText(v.z);
@@ -37,17 +23,95 @@ std::string vectorText(const Vector& v)
 
 } // namespace
 
-ScriptRunner::ScriptRunner(RunnerOptions options, std::ostream& out, std::ostream& err)
-    : options_(std::move(options)), err_(err), host_(out, options_.host)
+const std::vector<CommandInfo>& ScriptRunner::commands()
 {
-    host_.setErrorSink([this](const std::string& message) { error(message); });
-    host_.setSavedValueSink([this](int line, const std::string& message) { configMessage(line, message, false); });
+    using R = ScriptRunner;
+    static const std::vector<CommandInfo> table = {
+        {"cvars",
+         "cvars",
+         "list every setting with its value, default, bounds and description",
+         {},
+         false,
+         &R::cvarsCommand},
+        {"plugin",
+         "plugin load|unload|recreate",
+         "load or unload the module, or make a new plug-in object",
+         {"load", "unload", "recreate"},
+         false,
+         &R::pluginCommand},
+        {"restart",
+         "restart",
+         "quit and start again: unload, save, forget every setting, read saved, load",
+         {},
+         false,
+         &R::restartCommand},
+        {"match",
+         "match local|online|none|missing",
+         "the kind of game the host is in",
+         {"local", "online", "none", "missing"},
+         false,
+         &R::matchCommand},
+        {"ball",
+         "ball [X Y Z VX VY VZ|none]",
+         "put the ball there moving so, take it away, or print it",
+         {"none"},
+         false,
+         &R::ballCommand},
+        {"cars", "cars N", "how many cars play (0 to 8)", {}, false, &R::carsCommand},
+        {"tick", "tick [N]", "play N frames of 1/120 s (default 1)", {}, false, &R::tickCommand},
+        {"shoot",
+         "shoot blue|orange KMH",
+         "shoot from the centre toward the other team's net",
+         {"blue", "orange"},
+         false,
+         &R::shootCommand},
+        {"explode", "explode", "raise the ball's explode event where the ball is", {}, false, &R::explodeCommand},
+        {"calls", "calls", "print the SDK calls made since the last calls", {}, false, &R::callsCommand},
+        {"expect", "expect WHAT [when CHOICES]",
+         "check the module's log, a setting, the ball or the goals; a failure makes the run fail",
+         expectationWords(), true, &R::expectCommand},
+        {"echo", "echo TEXT", "print TEXT", {}, false, &R::echoCommand},
+        {"help", "help", "print this list", {}, false, &R::helpCommand},
+    };
+    return table;
+}
+
+std::vector<std::string> ScriptRunner::settingNames() const
+{
+    std::vector<std::string> names;
+    for (const auto& setting : host_->settings().all()) {
+        names.push_back(setting->name);
+    }
+    return names;
+}
+
+ScriptRunner::ScriptRunner(RunnerOptions options, std::ostream& out, std::ostream& err)
+    : options_(std::move(options)), out_(out), err_(err)
+{
+    makeHost();
+    if (!options_.progressPath.empty()) {
+        auto file = std::make_shared<std::ofstream>(options_.progressPath, std::ios::app);
+        // Flushed at once: a crash on this line must not lose its number.
+        progress_ = [file](int line) { *file << line << std::endl; };
+    }
 }
 
 ScriptRunner::~ScriptRunner()
 {
     // Unload before the host goes: the module's last releases reach it.
     plugin_.reset();
+}
+
+void ScriptRunner::makeHost()
+{
+    // A restart keeps the play watcher: the picture shows the whole run.
+    PlayWatcher* const watcher = host_ ? host_->playWatcher() : nullptr;
+    host_.reset();
+    host_ = std::make_unique<Host>(out_, options_.host);
+    host_->setPlayWatcher(watcher);
+    host_->setErrorSink([this](const std::string& message) { error(message); });
+    host_->setSavedValueSink(
+        [this](int line, const std::string& message) { configMessage(line, message, false); });
 }
 
 void ScriptRunner::error(const std::string& message)
@@ -75,32 +139,40 @@ void ScriptRunner::configMessage(int line, const std::string& message, bool warn
     lineNumber_ = savedLine;
 }
 
+bool ScriptRunner::readSavedSettings()
+{
+    config_ = ConfigFile{};
+    if (options_.configPath.empty()) {
+        return true;
+    }
+    config_ = ConfigFile::read(options_.configPath, [this](int line, const std::string& message, bool warning) {
+        configMessage(line, message, warning);
+    });
+    switch (config_.state()) {
+    case ConfigFile::State::notAFile:
+        err_ << "qdrl-host: " << options_.configPath << ": " << config_.problem() << '\n';
+        return false;
+    case ConfigFile::State::unreadable:
+        // Run with the defaults, but never write over what could not be read.
+        configMessage(0, config_.problem() + "; the settings start from their defaults and are not saved", false);
+        break;
+    case ConfigFile::State::missing:
+    case ConfigFile::State::read: break;
+    }
+    for (ConfigFile::Setting& setting : config_.settings()) {
+        host_->settings().setPendingValue(std::move(setting.name), std::move(setting.value), setting.line);
+    }
+    return true;
+}
+
 bool ScriptRunner::start()
 {
     scriptName_ = "start";
-    if (!options_.configPath.empty()) {
-        config_ =
-            ConfigFile::read(options_.configPath, [this](int line, const std::string& message, bool warning) {
-                configMessage(line, message, warning);
-            });
-        switch (config_.state()) {
-        case ConfigFile::State::notAFile:
-            err_ << "qdrl-host: " << options_.configPath << ": " << config_.problem() << '\n';
-            return false;
-        case ConfigFile::State::unreadable:
-            // Run with the defaults, but never write over what could not be read.
-            configMessage(0, config_.problem() + "; the settings start from their defaults and are not saved",
-                          false);
-            break;
-        case ConfigFile::State::missing:
-        case ConfigFile::State::read: break;
-        }
-        for (ConfigFile::Setting& setting : config_.settings()) {
-            host_.settings().setPendingValue(std::move(setting.name), std::move(setting.value), setting.line);
-        }
+    if (!readSavedSettings()) {
+        return false;
     }
     std::string problem;
-    plugin_ = LoadedPlugin::load(host_, options_.modulePath, problem);
+    plugin_ = LoadedPlugin::load(*host_, options_.modulePath, problem);
     if (!plugin_) {
         err_ << "qdrl-host: " << problem << '\n';
         return false;
@@ -115,6 +187,9 @@ void ScriptRunner::run(std::istream& script, const std::string& scriptName)
     std::string line;
     while (stopSignal == 0 && std::getline(script, line)) {
         ++lineNumber_;
+        if (progress_) {
+            progress_(lineNumber_);
+        }
         runLine(line);
     }
     if (stopSignal != 0) {
@@ -139,44 +214,33 @@ void ScriptRunner::runLine(std::string_view line)
         return;
     }
     line = line.substr(first);
+    std::optional<Words> words;
     if (line == "echo" || line.substr(0, 5) == "echo " || line.substr(0, 5) == "echo\t") {
+        // The text is printed as written, blanks and quotes included.
         const std::string_view text = line.size() > 5 ? line.substr(5) : std::string_view{};
-        host_.print(text.substr(0, text.find_last_not_of("\r") + 1));
-        return;
-    }
-    std::string problem;
-    const auto words = splitLine(line, problem);
-    if (!words) {
-        error(problem);
-        return;
-    }
-    const std::string& command = (*words)[0];
-    if (command == "help") {
-        help();
-    } else if (command == "cvars") {
-        listSettings();
-    } else if (command == "plugin") {
-        pluginCommand(*words);
-    } else if (command == "match") {
-        matchCommand(*words);
-    } else if (command == "ball") {
-        ballCommand(*words);
-    } else if (command == "cars") {
-        carsCommand(*words);
-    } else if (command == "tick") {
-        tickCommand(*words);
-    } else if (command == "shoot") {
-        shootCommand(*words);
-    } else if (command == "explode" || command == "calls") {
-        if (words->size() != 1) {
-            error("usage: " + command);
-        } else if (command == "explode") {
-            host_.fireEvent("Function TAGame.Ball_TA.Explode");
-        } else {
-            host_.print("calls: " + host_.calls().describe());
-            host_.calls().reset();
+        words = Words{"echo", std::string(text.substr(0, text.find_last_not_of("\r") + 1))};
+    } else {
+        std::string problem;
+        words = splitLine(line, problem);
+        if (!words) {
+            error(problem);
+            return;
         }
-    } else if (auto consoleError = host_.runConsoleLine(line)) {
+    }
+    // An expectation looks at what happened since the last line before the
+    // run of expectations it belongs to.
+    const bool isExpect = (*words)[0] == "expect";
+    if (!isExpect && lastWasExpect_) {
+        host_->clearSeen();
+    }
+    lastWasExpect_ = isExpect;
+    for (const CommandInfo& command : commands()) {
+        if (command.name == (*words)[0]) {
+            (this->*command.run)(*words);
+            return;
+        }
+    }
+    if (auto consoleError = host_->runConsoleLine(line)) {
         error(*consoleError);
     }
 }
@@ -184,7 +248,7 @@ void ScriptRunner::runLine(std::string_view line)
 bool ScriptRunner::loadModule()
 {
     std::string problem;
-    plugin_ = LoadedPlugin::load(host_, options_.modulePath, problem);
+    plugin_ = LoadedPlugin::load(*host_, options_.modulePath, problem);
     if (!plugin_) {
         error(problem);
         return false;
@@ -207,7 +271,7 @@ void ScriptRunner::saveSettings()
     }
     // Only what changed is edited: a value the setting took from the file
     // (or a saved value it refused) leaves its line as written.
-    for (const auto& setting : host_.settings().all()) {
+    for (const auto& setting : host_->settings().all()) {
         if (setting->save && setting->value != setting->restoredValue) {
             config_.set(setting->name, setting->value);
         }
@@ -251,7 +315,7 @@ void ScriptRunner::pluginCommand(const Words& words)
 void ScriptRunner::matchCommand(const Words& words)
 {
     const std::string kind = words.size() == 2 ? words[1] : "";
-    World& world = host_.world();
+    World& world = host_->world();
     if (kind == "local") {
         world.match = MatchKind::local;
     } else if (kind == "online") {
@@ -267,11 +331,11 @@ void ScriptRunner::matchCommand(const Words& words)
 
 void ScriptRunner::ballCommand(const Words& words)
 {
-    World& world = host_.world();
+    World& world = host_->world();
     if (words.size() == 1) {
-        host_.print(world.ballPresent ? "ball at " + vectorText(world.ball.location) + " moving " +
-                                            vectorText(world.ball.velocity)
-                                      : "no ball");
+        host_->print(world.ballPresent ? "ball at " + vectorText(world.ball.location) + " moving " +
+                                             vectorText(world.ball.velocity)
+                                       : "no ball");
         return;
     }
     if (words.size() == 2 && words[1] == "none") {
@@ -304,7 +368,7 @@ void ScriptRunner::carsCommand(const Words& words)
         error("usage: cars N, with N from 0 to 8");
         return;
     }
-    host_.world().carCount = static_cast<int>(*count);
+    host_->world().carCount = static_cast<int>(*count);
 }
 
 void ScriptRunner::tickCommand(const Words& words)
@@ -327,7 +391,7 @@ void ScriptRunner::tickCommand(const Words& words)
         return;
     }
     for (long long i = 0; i < frames && stopSignal == 0; ++i) {
-        host_.tick();
+        host_->tick();
     }
 }
 
@@ -349,24 +413,84 @@ void ScriptRunner::shootCommand(const Words& words)
         return;
     }
     const float speed = static_cast<float>(velocity);
-    World& world = host_.world();
+    World& world = host_->world();
     world.placeBallAtCentre();
     world.ball.velocity = Vector{0.0f, words[1] == "blue" ? speed : -speed, 0.0f};
 }
 
-void ScriptRunner::listSettings()
+void ScriptRunner::cvarsCommand(const Words& words)
 {
-    for (const auto& setting : host_.settings().all()) {
+    if (words.size() != 1) {
+        error("usage: cvars");
+        return;
+    }
+    for (const auto& setting : host_->settings().all()) {
         const std::string min = setting->hasMin ? floatText(setting->min) : "none";
         const std::string max = setting->hasMax ? floatText(setting->max) : "none";
-        host_.print(setting->name + " = \"" + setting->value + "\" default \"" + setting->defaultValue +
-                    "\" min " + min + " max " + max + " : " + setting->description);
+        host_->print(setting->name + " = \"" + setting->value + "\" default \"" + setting->defaultValue +
+                     "\" min " + min + " max " + max + " : " + setting->description);
     }
 }
 
-void ScriptRunner::help()
+void ScriptRunner::explodeCommand(const Words& words)
 {
-    host_.print(helpText);
+    if (words.size() != 1) {
+        error("usage: explode");
+        return;
+    }
+    host_->fireEvent("Function TAGame.Ball_TA.Explode");
+}
+
+void ScriptRunner::callsCommand(const Words& words)
+{
+    if (words.size() != 1) {
+        error("usage: calls");
+        return;
+    }
+    host_->print("calls: " + host_->calls().describe());
+    host_->calls().reset();
+}
+
+void ScriptRunner::echoCommand(const Words& words)
+{
+    host_->print(words.size() > 1 ? words[1] : "");
+}
+
+void ScriptRunner::helpCommand(const Words&)
+{
+    const auto row = [this](const std::string& usage, const std::string& help) {
+        host_->print("  " + usage + std::string(usage.size() < 34 ? 34 - usage.size() : 1, ' ') + help);
+    };
+    host_->print("Commands:");
+    row("NAME VALUE", "set a setting (a value in double quotes may hold blanks)");
+    row("NAME", "print a setting");
+    for (const CommandInfo& command : commands()) {
+        row(command.usage, command.help);
+    }
+}
+
+void ScriptRunner::restartCommand(const Words& words)
+{
+    if (words.size() != 1) {
+        error("usage: restart");
+        return;
+    }
+    lastWasExpect_ = false;
+    unloadModule();
+    saveSettings();
+    makeHost();
+    readSavedSettings();
+    loadModule();
+}
+
+void ScriptRunner::expectCommand(const Words& words)
+{
+    const ExpectOutcome outcome = checkExpectation(*host_, Words(words.begin() + 1, words.end()));
+    if (outcome.usageError) {
+        error(outcome.failure);
+    } else if (!outcome.failure.empty()) {
+        error("expectation failed under " + host_->options().variant.text() + ": " + outcome.failure);
+    }
 }
 
 } // namespace devhost

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <csignal>
+#include <functional>
 #include <istream>
 #include <memory>
 #include <ostream>
@@ -22,6 +23,19 @@ struct RunnerOptions {
     std::string modulePath;
     std::string configPath; // empty: no saved settings
     Host::Options host;
+    std::string progressPath; // empty: none; else each script line's number is appended there before it runs
+};
+
+class ScriptRunner;
+
+// One host command: what drives dispatch, `help` and completion.
+struct CommandInfo {
+    std::string name;
+    std::string usage;              // "plugin load|unload|recreate"
+    std::string help;               // one line
+    std::vector<std::string> words; // the words that may follow the name
+    bool settingNameFollows = false;
+    void (ScriptRunner::*run)(const std::vector<std::string>& words) = nullptr;
 };
 
 // qdrl-host's line interpreter: host commands, the game world and console
@@ -31,6 +45,11 @@ public:
     // `out` is the console: every line reaches it through the host.
     ScriptRunner(RunnerOptions options, std::ostream& out, std::ostream& err);
     ~ScriptRunner();
+
+    // Every host command, in the order `help` lists them.
+    static const std::vector<CommandInfo>& commands();
+    // The names of the settings the host holds now.
+    std::vector<std::string> settingNames() const;
 
     // Loads saved settings and the module; false if the host cannot start
     // (the module cannot be loaded, the settings path is not a file).
@@ -44,7 +63,7 @@ public:
     void finish();
 
     bool failed() const { return failed_; }
-    Host& host() { return host_; }
+    Host& host() { return *host_; }
     LoadedPlugin* plugin() { return plugin_.get(); }
 
 private:
@@ -53,27 +72,38 @@ private:
     void error(const std::string& message);
     // An error or warning about the saved settings file, at a line or none (0).
     void configMessage(int line, const std::string& message, bool warning);
+    void makeHost();
+    // Reads the saved settings file; false if it is no file.
+    bool readSavedSettings();
     bool loadModule();
     void unloadModule();
     void saveSettings();
 
+    void echoCommand(const Words& words);
+    void helpCommand(const Words& words);
+    void cvarsCommand(const Words& words);
     void pluginCommand(const Words& words);
+    void restartCommand(const Words& words);
     void matchCommand(const Words& words);
     void ballCommand(const Words& words);
     void carsCommand(const Words& words);
     void tickCommand(const Words& words);
     void shootCommand(const Words& words);
-    void listSettings();
-    void help();
+    void explodeCommand(const Words& words);
+    void callsCommand(const Words& words);
+    void expectCommand(const Words& words);
 
     RunnerOptions options_;
+    std::ostream& out_; // kept to make a fresh host on restart
     std::ostream& err_;
-    Host host_;
+    std::unique_ptr<Host> host_;
     std::unique_ptr<LoadedPlugin> plugin_;
     ConfigFile config_;
+    std::function<void(int)> progress_;
     std::string scriptName_ = "-";
     int lineNumber_ = 0;
     bool failed_ = false;
+    bool lastWasExpect_ = false;
 };
 
 } // namespace devhost

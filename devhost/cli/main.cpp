@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "PlayRecord.h"
 #include "PlaySvg.h"
 #include "ScriptRunner.h"
+#include "VariantRunner.h"
 
 #if defined(_WIN32)
 #    include <fcntl.h>
@@ -25,7 +27,10 @@
 namespace {
 
 const char* const usage =
-    "usage: qdrl-host [--module PATH] [--trace] [--deferred] [--config FILE] [--svg FILE] [SCRIPT]\n";
+    "usage: qdrl-host [--module PATH] [--trace] [--config FILE] [--svg FILE] [SCRIPT]\n"
+    "                 [--commands now|deferred] [--deferred] [--hooks replace|add]\n"
+    "                 [--same-value notify|silent] [--held differing|all] [--variant CHOICES|all]\n"
+    "                 [--time-limit SECONDS]\n";
 
 std::filesystem::path executablePath(const char* argv0)
 {
@@ -121,14 +126,46 @@ int main(int argc, char** argv)
     devhost::RunnerOptions options;
     std::string scriptPath;
     std::string svgPath;
+    bool everyVariant = false;
+    devhost::VariantRunPlan plan;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--trace" || arg == "--deferred") {
+            plan.options.push_back(arg);
+        }
         if (arg == "--trace") {
             options.host.trace = true;
         } else if (arg == "--deferred") {
-            options.host.deferred = true;
+            options.host.variant.deferredCommands = true;
+        } else if (arg == "--variant" && i + 1 < argc && std::string(argv[i + 1]) == "all") {
+            everyVariant = true;
+            ++i;
+        } else if (arg == "--time-limit" && i + 1 < argc) {
+            char* end = nullptr;
+            plan.timeLimitSeconds = std::strtod(argv[++i], &end);
+            if (*end != '\0' || !(plan.timeLimitSeconds > 0.0 && plan.timeLimitSeconds < 1e6)) {
+                std::cerr << "qdrl-host: --time-limit: \"" << argv[i] << "\" is no number of seconds\n";
+                return 2;
+            }
+        } else if (arg == "--progress" && i + 1 < argc) {
+            options.progressPath = argv[++i];
+        } else if ((arg == "--commands" || arg == "--hooks" || arg == "--same-value" || arg == "--held" ||
+                    arg == "--variant") &&
+                   i + 1 < argc) {
+            // "--hooks add" is "--variant hooks=add".
+            const std::string choices = arg == "--variant" ? argv[++i] : arg.substr(2) + "=" + argv[++i];
+            std::string problem;
+            const auto parsed = devhost::parseVariantChoices(choices, problem);
+            if (!parsed) {
+                std::cerr << "qdrl-host: " << arg << ": " << problem << '\n';
+                return 2;
+            }
+            options.host.variant = parsed->applyTo(options.host.variant);
         } else if ((arg == "--module" || arg == "--config") && i + 1 < argc) {
             (arg == "--module" ? options.modulePath : options.configPath) = argv[++i];
+            if (arg == "--module") {
+                plan.options.insert(plan.options.end(), {arg, argv[i]});
+            }
         } else if (arg == "--svg" && i + 1 < argc) {
             svgPath = argv[++i];
         } else if (arg == "--help" || arg == "-h") {
@@ -143,6 +180,21 @@ int main(int argc, char** argv)
     }
     if (options.modulePath.empty()) {
         options.modulePath = defaultModulePath(argv[0]);
+    }
+
+    if (everyVariant) {
+        if (scriptPath.empty()) {
+            std::cerr << "qdrl-host: --variant all needs a SCRIPT file\n" << usage;
+            return 2;
+        }
+        if (!std::filesystem::is_regular_file(scriptPath)) {
+            std::cerr << "qdrl-host: cannot open script " << scriptPath << '\n';
+            return 2;
+        }
+        plan.self = executablePath(argv[0]).string();
+        plan.scriptPath = scriptPath;
+        plan.configPath = options.configPath;
+        return devhost::runEveryVariant(plan, std::cout);
     }
 
     std::ifstream scriptFile;

@@ -29,6 +29,15 @@ void Host::moduleLog(std::string_view line)
     } else {
         print(line);
     }
+    ++seen_.logCount;
+    if (const auto found = seen_.logCounts.find(line); found != seen_.logCounts.end()) {
+        ++found->second;
+    } else {
+        seen_.logCounts.emplace(std::string(line), 1);
+    }
+    if (seen_.firstLogged.size() < firstLoggedKept) {
+        seen_.firstLogged.emplace_back(line);
+    }
     if (watcher_ != nullptr) {
         watcher_->moduleLogged(line);
     }
@@ -205,8 +214,11 @@ std::optional<std::string> Host::setSetting(Setting& setting, std::string_view t
         return setting.name + ": " + error;
     }
     std::string oldValue = setting.value;
+    const bool same = *accepted == oldValue;
     setting.store(std::move(*accepted));
-    notify(setting, oldValue);
+    if (!same || !options_.variant.silentSameValue) {
+        notify(setting, oldValue);
+    }
     return std::nullopt;
 }
 
@@ -225,7 +237,7 @@ void Host::reportHeldValues(ModuleSession& session)
     const std::vector<Setting*> registered = std::move(session.registeredInLastLoad);
     session.registeredInLastLoad.clear();
     for (Setting* setting : registered) {
-        if (setting->value != setting->defaultValue) {
+        if (setting->value != setting->defaultValue || options_.variant.reportAllHeld) {
             notify(*setting, setting->defaultValue);
         }
     }
@@ -257,7 +269,7 @@ std::optional<std::string> Host::runConsoleLine(std::string_view line)
 
 void Host::executeFromModule(std::string command)
 {
-    if (options_.deferred && depth_ > 0) {
+    if (options_.variant.deferredCommands && depth_ > 0) {
         deferred_.push_back(std::move(command));
         return;
     }
@@ -269,15 +281,16 @@ void Host::executeFromModule(std::string command)
 namespace {
 
 // A module's repeated request for an event replaces its earlier callable,
-// which is retired: it may be the one running.
+// which is retired: it may be the one running; unless the host adds every
+// callable it is given.
 template <typename Hooks, typename Callback>
-void replaceOrAdd(Hooks& hooks, ModuleSession* owner, std::string event, Callback callback,
+void replaceOrAdd(Hooks& hooks, ModuleSession* owner, std::string event, Callback callback, bool add,
                   std::vector<std::shared_ptr<const void>>& retired)
 {
     using Target = typename decltype(hooks.front().target)::element_type;
     auto target = std::make_shared<Target>(Target{std::move(event), std::move(callback)});
     for (auto& hook : hooks) {
-        if (hook.owner == owner && hook.target->event == target->event) {
+        if (!add && hook.owner == owner && hook.target->event == target->event) {
             retired.push_back(std::move(hook.target));
             hook.target = std::move(target);
             return;
@@ -290,7 +303,7 @@ void replaceOrAdd(Hooks& hooks, ModuleSession* owner, std::string event, Callbac
 
 void Host::hookEvent(ModuleSession* owner, std::string event, GameWrapper::EventCallback callback)
 {
-    replaceOrAdd(eventHooks_, owner, std::move(event), std::move(callback), retired_);
+    replaceOrAdd(eventHooks_, owner, std::move(event), std::move(callback), false, retired_);
     if (depth_ == 0) {
         retired_.clear();
     }
@@ -298,7 +311,7 @@ void Host::hookEvent(ModuleSession* owner, std::string event, GameWrapper::Event
 
 void Host::hookEventPost(ModuleSession* owner, std::string event, GameWrapper::CallerCallback callback)
 {
-    replaceOrAdd(postHooks_, owner, std::move(event), std::move(callback), retired_);
+    replaceOrAdd(postHooks_, owner, std::move(event), std::move(callback), options_.variant.addHooks, retired_);
     if (depth_ == 0) {
         retired_.clear();
     }
@@ -347,6 +360,7 @@ void Host::tick()
     if (goal == Goal::none) {
         return;
     }
+    seen_.goals.push_back(goal);
     print(goal == Goal::orangeNet ? "goal in the orange net" : "goal in the blue net");
     fireEvent("Function TAGame.Ball_TA.Explode");
     world_.placeBallAtCentre();

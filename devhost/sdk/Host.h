@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -12,6 +13,7 @@
 
 #include "../../host/CVarManagerWrapper.h"
 #include "../../host/GameWrapper.h"
+#include "HostVariant.h"
 #include "SdkCalls.h"
 #include "Settings.h"
 #include "World.h"
@@ -55,8 +57,19 @@ class Host {
 public:
     struct Options {
         bool trace = false;
-        bool deferred = false;
+        HostVariant variant;
     };
+
+    // What the module logged and the goals scored since `clearSeen`, for
+    // scripts that check themselves: a count per distinct line, so a long
+    // run of play costs no memory per line.
+    struct Seen {
+        std::size_t logCount = 0;
+        std::map<std::string, std::size_t, std::less<>> logCounts;
+        std::vector<std::string> firstLogged; // the first few lines, in order
+        std::vector<Goal> goals;
+    };
+    static constexpr std::size_t firstLoggedKept = 4;
 
     Host(std::ostream& console, Options options);
     ~Host();
@@ -67,17 +80,20 @@ public:
     World& world() { return world_; }
     SettingsRegistry& settings() { return settings_; }
     CallRecord& calls() { return calls_; }
+    const Seen& seen() const { return seen_; }
+    void clearSeen() { seen_ = {}; }
 
     // Host messages and console lines, on standard output.
     void print(std::string_view line);
     // A line of the trace of SDK calls; nothing unless tracing.
     void trace(std::string_view line);
-    // A line the plug-in logged: printed, and told to the play watcher.
+    // A line the plug-in logged: printed, kept for `seen()`, and told to the play watcher.
     void moduleLog(std::string_view line);
     // Tells the play watcher that the plug-in wrote an actor's velocity.
     void velocityWritten(const Actor& actor, Vector before);
     // Who watches play; none by default.
     void setPlayWatcher(PlayWatcher* watcher) { watcher_ = watcher; }
+    PlayWatcher* playWatcher() const { return watcher_; }
     // Where errors of commands that a plug-in issued go.
     void setErrorSink(std::function<void(const std::string&)> sink) { errorSink_ = std::move(sink); }
     // Where a refused saved value is reported, with the line it was read from.
@@ -128,12 +144,13 @@ public:
     Setting& registerSetting(ModuleSession* owner, std::string_view name, std::string_view defaultValue,
                              std::string_view description, bool searchable, bool hasMin, float min, bool hasMax,
                              float max, bool save);
-    // Sets and notifies, even when the value is the same; the error text if refused.
+    // Sets and notifies (a set to the value held notifies unless the variant
+    // is same-value=silent); the error text if refused.
     std::optional<std::string> setSetting(Setting& setting, std::string_view text);
     // Runs every value-changed callable of the setting.
     void notify(Setting& setting, const std::string& oldValue);
     // Notifies each setting the session registered in its last load whose
-    // value differs from its default.
+    // value differs from its default (every one with held=all).
     void reportHeldValues(ModuleSession& session);
 
     // The console: `NAME VALUE` sets, `NAME` prints. The error text if the
@@ -194,6 +211,7 @@ private:
     int depth_ = 0;
     bool draining_ = false;
     std::deque<std::string> deferred_;
+    Seen seen_;
 };
 
 } // namespace devhost

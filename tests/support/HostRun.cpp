@@ -36,7 +36,8 @@ HostRun runHost(const std::string& script, const HostRunOptions& options)
     runnerOptions.modulePath = options.module.empty() ? modulePath() : options.module;
     runnerOptions.configPath = options.config;
     runnerOptions.host.trace = options.trace;
-    runnerOptions.host.deferred = options.deferred;
+    runnerOptions.host.variant = options.variant;
+    runnerOptions.host.variant.deferredCommands = options.deferred || options.variant.deferredCommands;
 
     std::ostringstream out;
     std::ostringstream err;

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "../../devhost/sdk/HostVariant.h"
+
 // Runs a qdrl-host script in this process against the real module file,
 // which is built beside the test programs.
 struct HostRun {
@@ -16,6 +18,7 @@ struct HostRunOptions {
     bool deferred = false;
     std::string config;
     std::string module; // empty: the module beside the test program
+    devhost::HostVariant variant;
 };
 
 HostRun runHost(const std::string& script, const HostRunOptions& options = {});

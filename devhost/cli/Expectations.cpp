@@ -1,0 +1,208 @@
+#include "Expectations.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "../sdk/NumberText.h"
+
+namespace devhost {
+
+namespace {
+
+const char* const usage = "usage: expect log \"TEXT\" | logs N \"TEXT\" | no-log | NAME \"VALUE\" | "
+                          "ball X Y Z VX VY VZ | ball none | goal orange|blue|none ... [when CHOICES]";
+
+std::string quoted(const std::string& text)
+{
+    return "\"" + text + "\"";
+}
+
+// What the module logged, briefly.
+std::string loggedText(const Host::Seen& seen)
+{
+    if (seen.logCount == 0) {
+        return "it logged nothing";
+    }
+    std::string text =
+        "it logged " + std::to_string(seen.logCount) + (seen.logCount == 1 ? " line: " : " lines: ");
+    for (std::size_t i = 0; i < seen.firstLogged.size(); ++i) {
+        text += (i == 0 ? "" : ", ") + quoted(seen.firstLogged[i]);
+    }
+    if (seen.firstLogged.size() < seen.logCount) {
+        text += " and " + std::to_string(seen.logCount - seen.firstLogged.size()) + " more";
+    }
+    return text;
+}
+
+std::size_t timesLogged(const Host::Seen& seen, const std::string& line)
+{
+    const auto found = seen.logCounts.find(line);
+    return found == seen.logCounts.end() ? 0 : found->second;
+}
+
+std::string goalsText(const std::vector<Goal>& goals)
+{
+    if (goals.empty()) {
+        return "none";
+    }
+    std::string text;
+    for (Goal goal : goals) {
+        text += std::string(text.empty() ? "" : " ") + (goal == Goal::orangeNet ? "orange" : "blue");
+    }
+    return text;
+}
+
+std::string ballText(const World& world)
+{
+    if (!world.ballPresent) {
+        return "no ball";
+    }
+    const Vector& p = world.ball.location;
+    const Vector& v = world.ball.velocity;
+    return "ball at " + floatText(p.x) + " " + floatText(p.y) + " " + floatText(p.z) + " moving " +
+           floatText(v.x) + " " + floatText(v.y) + " " + floatText(v.z);
+}
+
+ExpectOutcome usageError(const std::string& message = usage)
+{
+    return ExpectOutcome{.usageError = true, .skipped = false, .failure = message};
+}
+
+ExpectOutcome failed(const std::string& expected, const std::string& happened)
+{
+    return ExpectOutcome{
+        .usageError = false, .skipped = false, .failure = "expected " + expected + "; " + happened};
+}
+
+ExpectOutcome checkLog(const Host& host, const std::vector<std::string>& words)
+{
+    const Host::Seen& seen = host.seen();
+    if (words[0] == "no-log") {
+        if (words.size() != 1) {
+            return usageError();
+        }
+        return seen.logCount == 0 ? ExpectOutcome{} : failed("no log line", loggedText(seen));
+    }
+    if (words[0] == "log") {
+        if (words.size() != 2) {
+            return usageError();
+        }
+        return timesLogged(seen, words[1]) > 0 ? ExpectOutcome{}
+                                               : failed("the log line " + quoted(words[1]), loggedText(seen));
+    }
+    // logs N "TEXT": exactly N times.
+    const std::optional<long long> times = words.size() == 3 ? parseInteger(words[1]) : std::nullopt;
+    if (!times || *times < 0) {
+        return usageError();
+    }
+    const std::size_t count = timesLogged(seen, words[2]);
+    if (count == static_cast<std::size_t>(*times)) {
+        return {};
+    }
+    return failed("the log line " + quoted(words[2]) + " " + words[1] + " times",
+                  "it was logged " + std::to_string(count) + " times; " + loggedText(seen));
+}
+
+ExpectOutcome checkBall(const World& world, const std::vector<std::string>& words)
+{
+    if (words.size() == 2 && words[1] == "none") {
+        return world.ballPresent ? failed("no ball", "there is a " + ballText(world)) : ExpectOutcome{};
+    }
+    if (words.size() != 7) {
+        return usageError();
+    }
+    float expected[6];
+    for (std::size_t i = 0; i < 6; ++i) {
+        const std::optional<float> number = parseFloat(words[i + 1]);
+        if (!number || !std::isfinite(*number)) {
+            return usageError("expect ball: \"" + words[i + 1] + "\" is not a finite number");
+        }
+        expected[i] = *number;
+    }
+    const std::string wanted = "ball at " + words[1] + " " + words[2] + " " + words[3] + " moving " + words[4] +
+                               " " + words[5] + " " + words[6] + " (each within " + floatText(ballTolerance) + ")";
+    if (!world.ballPresent) {
+        return failed(wanted, "there is no ball");
+    }
+    const Vector& p = world.ball.location;
+    const Vector& v = world.ball.velocity;
+    const float actual[6] = {p.x, p.y, p.z, v.x, v.y, v.z};
+    for (std::size_t i = 0; i < 6; ++i) {
+        // Written so that a not-a-number fails too.
+        if (!(std::fabs(actual[i] - expected[i]) <= ballTolerance)) {
+            return failed(wanted, "it is " + ballText(world));
+        }
+    }
+    return {};
+}
+
+ExpectOutcome checkGoals(const Host& host, const std::vector<std::string>& words)
+{
+    std::vector<Goal> expected;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        if (words[i] == "orange") {
+            expected.push_back(Goal::orangeNet);
+        } else if (words[i] == "blue") {
+            expected.push_back(Goal::blueNet);
+        } else if (!(words[i] == "none" && words.size() == 2)) {
+            return usageError();
+        }
+    }
+    if (words.size() < 2) {
+        return usageError();
+    }
+    if (host.seen().goals == expected) {
+        return {};
+    }
+    return failed("goals: " + goalsText(expected), "goals scored: " + goalsText(host.seen().goals));
+}
+
+} // namespace
+
+const std::vector<std::string>& expectationWords()
+{
+    static const std::vector<std::string> words = {"log", "logs", "no-log", "ball", "goal", "when"};
+    return words;
+}
+
+ExpectOutcome checkExpectation(Host& host, std::vector<std::string> words)
+{
+    // A trailing "when CHOICES" limits the check to the variants making them.
+    if (words.size() >= 2 && words[words.size() - 2] == "when") {
+        std::string problem;
+        const auto choices = parseVariantChoices(words.back(), problem);
+        if (!choices) {
+            return usageError("expect ... when: " + problem);
+        }
+        words.resize(words.size() - 2);
+        if (!choices->heldBy(host.options().variant)) {
+            return ExpectOutcome{.skipped = true, .failure = {}};
+        }
+    }
+    if (words.empty()) {
+        return usageError();
+    }
+    const std::string& kind = words[0];
+    if (kind == "log" || kind == "logs" || kind == "no-log") {
+        return checkLog(host, words);
+    }
+    if (kind == "ball") {
+        return checkBall(host.world(), words);
+    }
+    if (kind == "goal") {
+        return checkGoals(host, words);
+    }
+    const Setting* setting = host.settings().find(kind);
+    if (setting == nullptr) {
+        return usageError("expect: \"" + kind + "\" is no setting nor kind of expectation (" + usage + ")");
+    }
+    if (words.size() != 2) {
+        return usageError();
+    }
+    if (setting->value == words[1]) {
+        return {};
+    }
+    return failed(setting->name + " = " + quoted(words[1]), "it holds " + quoted(setting->value));
+}
+
+} // namespace devhost

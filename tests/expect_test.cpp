@@ -1,0 +1,122 @@
+// Scripts that check themselves: what each kind of `expect` compares, which
+// stretch of play it looks at, how a failure reads, and the command table.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "../devhost/cli/ScriptRunner.h"
+#include "support/HostRun.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// A blue shot at 60 km/h, turned back by blue's filter before the orange net.
+const std::string slowShot = "qdrl_enabled 1\nqdrl_blue 1\nshoot blue 60\ntick 400\n";
+
+TEST(Expect, EachKindHoldsOrFailsWithWhatWasExpectedAndWhatHappened)
+{
+    const struct {
+        std::string lines;
+        const char* failure; // empty: holds
+    } cases[] = {
+        {R"(expect log "shot taken at orange net 60.499996")", ""},
+        {R"(expect logs 1 "shot taken at orange net 60.499996")", ""},
+        {R"(expect logs 2 "shot taken at orange net 60.499996")",
+         R"(expected the log line "shot taken at orange net 60.499996" 2 times; it was logged 1 times)"},
+        {R"(expect log "shot taken at orange net 60.5")",
+         R"(expected the log line "shot taken at orange net 60.5"; it logged 1 line: "shot taken at orange net 60.499996")"},
+        {"expect no-log", R"(expected no log line; it logged 1 line: "shot taken at orange net 60.499996")"},
+        {"expect goal none\ntick\nexpect no-log", ""},
+        {R"(expect qdrl_blue "1")", ""},
+        {R"(expect qdrl_max_blue "220")", R"(expected qdrl_max_blue = "220"; it holds "220.000000")"},
+        {"expect ball 0 4527.778 93 0 -1666.6666 0", ""},
+        {"expect ball 0.009 4527.77 93 0 -1666.66 0", ""},
+        {"expect ball 0 4527.75 93 0 -1666.6666 0",
+         "expected ball at 0 4527.75 93 moving 0 -1666.6666 0 (each within 0.01); it is ball at 0 4527.778 93 "
+         "moving 0 -1666.6666 0"},
+        {"expect ball none", "expected no ball; there is a ball at 0 4527.778 93 moving 0 -1666.6666 0"},
+        {"ball none\nexpect ball none", ""},
+        {"ball none\nexpect ball 0 0 93 0 0 0",
+         "expected ball at 0 0 93 moving 0 0 0 (each within 0.01); there is no ball"},
+        {"expect goal none", ""},
+        {"expect goal orange", "expected goals: orange; goals scored: none"},
+        {"shoot blue 150\ntick 200\nexpect goal orange", ""},
+        {"shoot blue 150\ntick 200\nshoot orange 150\ntick 200\nexpect goal orange blue", ""},
+        {"shoot blue 150\ntick 200\nexpect goal none", "expected goals: none; goals scored: orange"},
+        {R"(expect qdrl_blue "0" when hooks=add)", ""},
+        {R"(expect qdrl_blue "0" when hooks=replace,held=differing)", R"(expected qdrl_blue = "0"; it holds "1")"},
+    };
+    for (const auto& c : cases) {
+        const HostRun run = runHost(slowShot + c.lines + "\n", HostRunOptions{.trace = false});
+        if (*c.failure == '\0') {
+            EXPECT_FALSE(run.failed) << c.lines << ": " << run.err;
+            continue;
+        }
+        EXPECT_TRUE(run.failed) << c.lines;
+        const std::string message = "expectation failed under commands=now,hooks=replace,same-value=notify,"
+                                    "held=differing: " +
+                                    std::string(c.failure);
+        EXPECT_NE(run.err.find(message), std::string::npos) << c.lines << "\n" << run.err;
+        EXPECT_EQ(run.err.rfind("qdrl-host: test:", 0), 0u) << run.err;
+    }
+}
+
+TEST(Expect, ARunOfExpectationsLooksAtThePlaySinceTheLastOne)
+{
+    // Both expectations of the first run see the shot; the next run sees only
+    // the tick between them, in which nothing is logged.
+    const HostRun run =
+        runHost(slowShot + "expect log \"shot taken at orange net 60.499996\"\nexpect goal none\n"
+                           "tick\nexpect no-log\nexpect log \"shot taken at orange net 60.499996\"\n",
+                HostRunOptions{.trace = false});
+    EXPECT_TRUE(run.failed);
+    EXPECT_EQ(run.err.find("test:5:"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("test:6:"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("test:8:"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("test:9: expectation failed"), std::string::npos) << run.err;
+}
+
+TEST(Expect, WrongExpectationLinesAreUsageErrors)
+{
+    for (const char* line :
+         {"expect", "expect log", "expect logs x \"a\"", "expect no-log now", "expect ball 1 2",
+          "expect ball 1 2 3 4 5 nan", "expect goal", "expect goal none orange", "expect goal green",
+          "expect no_such_setting \"1\"", "expect qdrl_blue", "expect qdrl_blue \"1\" when hooks=twice"}) {
+        const HostRun run = runHost(std::string(line) + "\n", HostRunOptions{.trace = false});
+        EXPECT_TRUE(run.failed) << line;
+        EXPECT_EQ(run.err.find("expectation failed"), std::string::npos) << line << ": " << run.err;
+        EXPECT_NE(run.err.find("test:1: "), std::string::npos) << line << ": " << run.err;
+    }
+}
+
+TEST(CommandTable, HelpListsEveryCommandOnOneLineAndEachNameDispatches)
+{
+    const HostRun help = runHost("help\n", HostRunOptions{.trace = false});
+    for (const devhost::CommandInfo& command : devhost::ScriptRunner::commands()) {
+        EXPECT_EQ(linesStartingWith(help.out, "  " + command.usage + " ").size(), 1u) << command.name;
+        EXPECT_FALSE(command.help.empty()) << command.name;
+        // Every name reaches a handler: none falls through to the console as an unknown setting.
+        const HostRun run = runHost(command.name + " x y z w\n", HostRunOptions{.trace = false});
+        EXPECT_EQ(run.err.find("unknown command or setting"), std::string::npos)
+            << command.name << ": " << run.err;
+    }
+}
+
+TEST(CommandTable, SettingNamesAreTheHostsInRegistrationOrder)
+{
+    std::ostringstream out;
+    std::ostringstream err;
+    devhost::RunnerOptions options;
+    options.modulePath = modulePath();
+    devhost::ScriptRunner runner(options, out, err);
+    ASSERT_TRUE(runner.start()) << err.str();
+    const std::vector<std::string> names = runner.settingNames();
+    ASSERT_EQ(names.size(), 14u);
+    EXPECT_EQ(names.front(), "qdrl_enabled");
+    EXPECT_EQ(names[2], "qdrl_min_blue");
+    EXPECT_EQ(names.back(), "qdrl_back_wall");
+    runner.finish();
+}
+
+} // namespace
