@@ -9,29 +9,25 @@ namespace devhost {
 std::vector<std::string> completionWords(ScriptRunner& runner, const std::vector<std::string>& before,
                                          std::string_view prefix)
 {
+    const auto& commands = ScriptRunner::commands();
     std::vector<std::string> words;
-    const std::vector<CommandInfo>& table = ScriptRunner::commands();
     if (before.empty()) {
-        for (const CommandInfo& command : table) {
+        for (const CommandInfo& command : commands) {
             words.push_back(command.name);
         }
-        for (std::string& name : runner.settingNames()) {
-            words.push_back(std::move(name));
-        }
+        std::ranges::copy(runner.settingNames(), std::back_inserter(words));
     } else if (before.size() == 1) {
-        const auto found = std::find_if(table.begin(), table.end(),
-                                        [&](const CommandInfo& command) { return command.name == before[0]; });
-        if (found != table.end()) {
+        const auto found = std::ranges::find(commands, before[0], &CommandInfo::name);
+        if (found != commands.end()) {
             words = found->words;
             if (found->settingNameFollows) {
-                for (std::string& name : runner.settingNames()) {
-                    words.push_back(std::move(name));
-                }
+                std::ranges::copy(runner.settingNames(), std::back_inserter(words));
             }
         }
     }
     std::erase_if(words, [&](const std::string& word) { return !word.starts_with(prefix); });
-    std::sort(words.begin(), words.end());
+    std::ranges::sort(words);
+    words.erase(std::unique(words.begin(), words.end()), words.end());
     return words;
 }
 
