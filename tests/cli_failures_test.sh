@@ -10,7 +10,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-fail() { echo "FAIL: $*"; exit 1; }
+fail() { echo "FAIL: $*" >&2; exit 1; }
 # expect_exit CODE COMMAND...: runs it with stderr in $work/err.
 expect_exit() {
   local want=$1; shift
