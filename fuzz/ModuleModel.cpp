@@ -162,7 +162,11 @@ void Module::execute(const std::string& command)
 
 void Module::set(const std::string& name, const std::string& text)
 {
+    const bool same = values[name] == text;
     values[name] = text;
+    if (same && variant_.silentSameValue) {
+        return;
+    }
     if (loaded) {
         callback([&] { handler(name); });
     }
@@ -179,7 +183,7 @@ void Module::handler(const std::string& name)
     if (name == "qdrl_enabled") {
         if (boolOf(text)) {
             expected.push_back(std::string("[hook-post] ") + carInput);
-            carHooks = 1;
+            carHooks = variant_.addHooks ? carHooks + 1 : 1;
         } else {
             expected.push_back(std::string("[unhook-post] ") + carInput);
             carHooks = 0;
@@ -230,7 +234,7 @@ void Module::onLoad()
     // just registered.
     for (std::size_t i = 0; i < settings.size(); ++i) {
         const std::string name = settings[i].name;
-        if (values[name] != defaults[i]) {
+        if (variant_.reportAllHeld || values[name] != defaults[i]) {
             callback([&] { handler(name); });
         }
     }

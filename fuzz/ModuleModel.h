@@ -16,8 +16,12 @@
 // written) and what the module's state is afterwards.
 namespace model {
 
+// The host's choices the module must work under (qdrl-host --variant).
 struct Variant {
-    bool deferred = false; // commands carried out after the outermost callback
+    bool deferred = false;        // commands carried out after the outermost callback
+    bool addHooks = false;        // a repeated post hook request adds a second hook
+    bool silentSameValue = false; // a set to the text held notifies no one
+    bool reportAllHeld = false;   // after onLoad every setting is reported, not only those that differ
 };
 
 enum Switch { minBlue, minOrange, minAll, maxBlue, maxOrange, maxAll, switchCount };

@@ -216,10 +216,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     devhost::RunnerOptions options;
     options.modulePath = modulePath();
     options.host.trace = true;
-    const std::uint8_t variantBits = in.byte();
-    options.host.deferred = (variantBits & 1) != 0;
+    // The first byte chooses one of the host's sixteen variants.
+    options.host.variant = devhost::HostVariant::fromIndex(in.byte() % devhost::HostVariant::count);
     model::Variant variant;
-    variant.deferred = options.host.deferred;
+    variant.deferred = options.host.variant.deferredCommands;
+    variant.addHooks = options.host.variant.addHooks;
+    variant.silentSameValue = options.host.variant.silentSameValue;
+    variant.reportAllHeld = options.host.variant.reportAllHeld;
 
     std::ostringstream out;
     std::ostringstream err;
@@ -235,7 +238,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // QDRL_FUZZ_SHOW=1 prints each line run and what it traced.
     static const bool show = std::getenv("QDRL_FUZZ_SHOW") != nullptr;
-    std::vector<std::string> script = {options.host.deferred ? "# --deferred" : "# commands at once"};
+    std::vector<std::string> script = {"# --variant " + options.host.variant.text()};
 
     for (int steps = 0; steps < 64 && !in.done(); ++steps) {
         const Step step = nextStep(in);
