@@ -1,7 +1,7 @@
 #pragma once
 
-#include "../host/ActorWrapper.h"
-#include "../host/Vector.h"
+#include "host/ActorWrapper.h"
+#include "host/Vector.h"
 
 // One reading of the ball, made at the start of an event callback. Members
 // are released in reverse order: the ball before the match.

@@ -1,4 +1,4 @@
-#include "../host/BakkesModPlugin.h"
+#include "host/BakkesModPlugin.h"
 
 // The base class's members, compiled into the plug-in and exported with it.
 // Member order gives the documented release order: the destructor releases

@@ -2,9 +2,9 @@
 
 #include <new>
 
-#include "../host/PluginDescriptor.h"
 #include "../settings/Settings.h"
 #include "Version.h"
+#include "host/PluginDescriptor.h"
 
 // Defined in this order so that at unload globalCvarManager is released
 // first, then pluginInstance.

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "../events/BallSampling.h"
-#include "../host/BakkesModPlugin.h"
+#include "host/BakkesModPlugin.h"
 
 // The plug-in: it adds no fields to its base, only the operations the host's
 // callbacks reach.
