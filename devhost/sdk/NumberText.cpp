@@ -58,7 +58,8 @@ bool hasNonzeroDigit(std::string_view text)
 
 std::optional<float> readFloat(std::string_view text, std::string& error)
 {
-    const std::string quoted = "\"" + std::string(text) + "\"";
+    std::string quoted = "\"";
+    quoted.append(text).append("\"");
     float value = 0.0f;
     const char* end = text.data() + text.size();
     const auto result = std::from_chars(text.data(), end, value);
