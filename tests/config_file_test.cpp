@@ -107,13 +107,9 @@ TEST_F(ConfigFile, LinesThatCannotBeReadAreReportedAndSkipped)
 
 TEST_F(ConfigFile, UnloadingTheModuleWritesTheFile)
 {
-    std::ostringstream out;
-    std::ostringstream err;
-    devhost::RunnerOptions options;
-    options.modulePath = modulePath();
-    options.configPath = path;
-    devhost::ScriptRunner runner(options, out, err);
-    ASSERT_TRUE(runner.start()) << err.str();
+    InProcessHost host({.configPath = path});
+    devhost::ScriptRunner& runner = host.runner;
+    ASSERT_TRUE(runner.start()) << host.err.str();
     runner.runLine("qdrl_min_orange 77");
     EXPECT_FALSE(fs::exists(path));
     runner.runLine("plugin unload");
@@ -122,7 +118,7 @@ TEST_F(ConfigFile, UnloadingTheModuleWritesTheFile)
     runner.finish();
     EXPECT_NE(read().find("qdrl_min_orange \"78\"\n"), std::string::npos) << read();
     EXPECT_FALSE(fs::exists(path + ".tmp"));
-    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(host.err.str(), "");
 }
 
 TEST_F(ConfigFile, AFileThatCannotBeWrittenIsReportedWithItsReason)
@@ -273,14 +269,10 @@ TEST_F(ConfigFile, ASavedValueTheSettingRefusesStaysAsWrittenAndIsReportedWithIt
 TEST_F(ConfigFile, APathThatIsADirectoryIsRefusedAtStart)
 {
     path = dir.string();
-    std::ostringstream out;
-    std::ostringstream err;
-    devhost::RunnerOptions options;
-    options.modulePath = modulePath();
-    options.configPath = path;
-    devhost::ScriptRunner runner(options, out, err);
+    InProcessHost host({.configPath = path});
+    devhost::ScriptRunner& runner = host.runner;
     EXPECT_FALSE(runner.start());
-    EXPECT_EQ(err.str(), "qdrl-host: " + path + ": is a directory, not a settings file\n");
+    EXPECT_EQ(host.err.str(), "qdrl-host: " + path + ": is a directory, not a settings file\n");
     EXPECT_TRUE(fs::is_directory(path));
 }
 

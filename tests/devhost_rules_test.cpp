@@ -151,12 +151,9 @@ namespace {
 // tick before its next frame.
 TEST(DevhostRules, AStopRequestEndsTheRunBeforeTheNextLineAndATickBeforeTheNextFrame)
 {
-    std::ostringstream out;
-    std::ostringstream err;
-    devhost::RunnerOptions options;
-    options.modulePath = modulePath();
-    devhost::ScriptRunner runner(options, out, err);
-    ASSERT_TRUE(runner.start()) << err.str();
+    InProcessHost host;
+    devhost::ScriptRunner& runner = host.runner;
+    ASSERT_TRUE(runner.start()) << host.err.str();
     runner.runLine("ball 0 0 93 0 1200 0");
     devhost::stopSignal = SIGINT;
     runner.runLine("tick 1000000");
@@ -166,8 +163,8 @@ TEST(DevhostRules, AStopRequestEndsTheRunBeforeTheNextLineAndATickBeforeTheNextF
     devhost::stopSignal = 0;
     runner.runLine("tick 1");
     runner.runLine("ball");
-    EXPECT_EQ(out.str(), "ball at 0 0 93 moving 0 1200 0\nball at 0 10.000001 93 moving 0 1200 0\n");
-    EXPECT_EQ(err.str(),
+    EXPECT_EQ(host.out.str(), "ball at 0 0 93 moving 0 1200 0\nball at 0 10.000001 93 moving 0 1200 0\n");
+    EXPECT_EQ(host.err.str(),
               "qdrl-host: test:0: stopped by signal " + std::to_string(SIGINT) + "; saving and leaving\n");
 }
 

@@ -105,12 +105,9 @@ TEST(CommandTable, HelpListsEveryCommandOnOneLineAndEachNameDispatches)
 
 TEST(CommandTable, SettingNamesAreTheHostsInRegistrationOrder)
 {
-    std::ostringstream out;
-    std::ostringstream err;
-    devhost::RunnerOptions options;
-    options.modulePath = modulePath();
-    devhost::ScriptRunner runner(options, out, err);
-    ASSERT_TRUE(runner.start()) << err.str();
+    InProcessHost host;
+    devhost::ScriptRunner& runner = host.runner;
+    ASSERT_TRUE(runner.start()) << host.err.str();
     const std::vector<std::string> names = runner.settingNames();
     ASSERT_EQ(names.size(), 14u);
     EXPECT_EQ(names.front(), "qdrl_enabled");

@@ -66,12 +66,9 @@ TEST(HostDispatch, AHookRemovedOrReplacedWhileRunningFinishesSafely)
 // naive way ask for it; the module itself never does.
 TEST(HostDispatch, GetCvarFindsSettingsByNameAndTheModuleNeverAsks)
 {
-    std::ostringstream out;
-    std::ostringstream err;
-    devhost::RunnerOptions options;
-    options.modulePath = modulePath();
-    devhost::ScriptRunner runner(options, out, err);
-    ASSERT_TRUE(runner.start()) << err.str();
+    InProcessHost host;
+    devhost::ScriptRunner& runner = host.runner;
+    ASSERT_TRUE(runner.start()) << host.err.str();
     for (const char* line : {"qdrl_enabled 1", "qdrl_blue 1", "qdrl_max_blue 180.5", "ball 0 5100 93 0 2000 0",
                              "tick 3", "match online", "tick", "match local", "shoot blue 300", "tick 200",
                              "qdrl_update_max_blue 1", "shoot blue 150", "tick 200"}) {

@@ -16,17 +16,15 @@ using Net = PlayRecord::Net;
 
 void play(PlayRecord& record, const std::string& script)
 {
-    devhost::RunnerOptions options;
-    options.modulePath = modulePath();
-    std::ostringstream out, err;
-    devhost::ScriptRunner runner(options, out, err);
-    ASSERT_TRUE(runner.start()) << err.str();
+    InProcessHost host;
+    devhost::ScriptRunner& runner = host.runner;
+    ASSERT_TRUE(runner.start()) << host.err.str();
     runner.host().setPlayWatcher(&record);
     std::istringstream input(script);
     runner.run(input, "test");
     runner.finish();
     runner.host().setPlayWatcher(nullptr);
-    ASSERT_FALSE(runner.failed()) << err.str();
+    ASSERT_FALSE(runner.failed()) << host.err.str();
 }
 
 std::vector<std::pair<float, float>> points(const std::vector<PlayRecord::Point>& path)

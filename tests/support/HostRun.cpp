@@ -87,3 +87,17 @@ std::vector<std::string> afterLastMarker(const std::vector<std::string>& lines, 
     const auto last = std::find(lines.rbegin(), lines.rend(), marker);
     return std::vector<std::string>(last.base(), lines.end());
 }
+
+namespace {
+
+devhost::RunnerOptions withModule(devhost::RunnerOptions options)
+{
+    if (options.modulePath.empty()) {
+        options.modulePath = modulePath();
+    }
+    return options;
+}
+
+} // namespace
+
+InProcessHost::InProcessHost(devhost::RunnerOptions options) : runner(withModule(std::move(options)), out, err) {}

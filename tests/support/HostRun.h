@@ -1,7 +1,10 @@
 #pragma once
 
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "../../devhost/cli/ScriptRunner.h"
 
 #include "../../devhost/sdk/HostVariant.h"
 
@@ -33,3 +36,12 @@ std::vector<std::string> afterLastMarker(const std::vector<std::string>& lines, 
 
 std::string modulePath();
 std::string testProgramDir();
+
+// qdrl-host's interpreter in this process, for tests that drive it line by
+// line; the module defaults to the one beside the test program.
+struct InProcessHost {
+    explicit InProcessHost(devhost::RunnerOptions options = {});
+    std::ostringstream out;
+    std::ostringstream err;
+    devhost::ScriptRunner runner;
+};
