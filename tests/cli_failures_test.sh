@@ -18,6 +18,8 @@ expect_exit() {
   [ "$got" -eq "$want" ] || fail "exit $got, expected $want from: $* (stderr: $(cat err))"
 }
 expect_err() { grep -q -- "$1" err || fail "standard error lacks \"$1\": $(cat err)"; }
+# wait_for_file FILE: until the host has written it, however slow the machine.
+wait_for_file() { while [ ! -f "$1" ]; do kill -0 "$pid" 2> /dev/null || fail "the host ended early"; sleep 0.05; done; }
 
 # A script that keeps the host busy for minutes, in lines of a fraction of a
 # second that each print a line.
@@ -85,13 +87,15 @@ sigterm_saves|sigint_saves)
   grep -q '^qdrl_min_blue "91"$' qdrl.cfg || fail "the settings were not saved: $(cat qdrl.cfg 2>&1)"
   ;;
 long_tick_is_interrupted)
-  { printf 'qdrl_min_blue 91\ncars 8\nqdrl_enabled 1\necho ready\n'
+  # The save at the unload shows the host is running; the ticks come after.
+  { printf 'qdrl_min_blue 91\ncars 8\nqdrl_enabled 1\nplugin unload\nplugin load\n'
     for _ in $(seq 1 200); do echo 'tick 1000000'; done; echo 'echo not reached'; } > s.qdrl
   mkfifo out
   "$host" --config qdrl.cfg s.qdrl > out 2> err &
   pid=$!
   exec 3< out
-  sleep 1
+  wait_for_file qdrl.cfg
+  sleep 0.5
   start=$(date +%s%N)
   kill -s INT "$pid"
   rest=$(cat <&3)
@@ -111,8 +115,10 @@ waiting_for_input_is_interrupted)
   pid=$!
   exec 4> in
   exec 3< out
-  echo "qdrl_min_blue 91" >&4
-  sleep 1
+  printf 'qdrl_min_blue 91\nplugin unload\nplugin load\n' >&4
+  # Once the unload has saved, the host is running and soon waits for more.
+  wait_for_file qdrl.cfg
+  sleep 0.5
   kill -s TERM "$pid"
   wait "$pid"; code=$?
   exec 4>&-
@@ -125,6 +131,7 @@ closed_pipe_saves)
   { "$host" --config qdrl.cfg s.qdrl 2> err; echo $? > code; } | head -n 1 > first
   code=$(cat code)
   [ "$code" -eq 141 ] || fail "a closed pipe gave exit $code, expected 141 (stderr: $(cat err))"
+  expect_err "^qdrl-host: cannot write standard output: Broken pipe$"
   grep -q '^qdrl_min_blue "91"$' qdrl.cfg || fail "the settings were not saved: $(cat qdrl.cfg 2>&1)"
   ;;
 settings_on_a_full_disk)
@@ -141,6 +148,98 @@ settings_on_a_full_disk)
   expect_err "^qdrl-host: disk/qdrl.cfg: cannot write disk/qdrl.cfg.tmp: No space left on device$"
   [ "$(cat disk/qdrl.cfg)" = "$(printf '// mine\nqdrl_min_blue "95"')" ] || fail "the file changed: $(cat disk/qdrl.cfg)"
   [ ! -e disk/qdrl.cfg.tmp ] || fail "the temporary file was left behind"
+  ;;
+variant_start_fails_as_a_single_run)
+  # Whatever stops or fails a plain run at its start does the same to
+  # --variant all, with the same messages, naming the user's own file.
+  printf 'qdrl_blue 1\nexpect qdrl_blue "1"\n' > s.qdrl
+  mkdir tmp dir.cfg
+  mkfifo fifo.cfg
+  ln -s loop.cfg loop.cfg
+  printf '// mine\nqdrl_min_blue "fast"\n' > refused.cfg
+  printf 'qdrl_blue "1"\nqdrl_max_blue "1e99"\n' > large.cfg
+  for options in "--config dir.cfg" "--config fifo.cfg" "--config loop.cfg" "--config refused.cfg" \
+                 "--config large.cfg" "--module no-such-module.so"; do
+    cp refused.cfg refused.orig
+    # shellcheck disable=SC2086
+    TMPDIR="$work/tmp" "$host" --variant all $options s.qdrl > all.out 2> err; code=$?
+    cmp -s refused.cfg refused.orig || fail "$options: --variant all changed a file: $(cat refused.cfg)"
+    # shellcheck disable=SC2086
+    "$host" $options s.qdrl > single.out 2> single.err; single=$?
+    cp refused.orig refused.cfg
+    [ "$single" -ne 0 ] || fail "$options: a plain run passed"
+    [ "$code" -eq "$single" ] || fail "$options: --variant all exit $code, a plain run $single (stderr: $(cat err))"
+    while IFS= read -r line; do
+      grep -Fxq -- "$line" err || fail "$options: --variant all does not say \"$line\": $(cat err)"
+    done < single.err
+    ! grep -q "variants passed" all.out || fail "$options: variants ran: $(cat all.out)"
+    ! grep -q "qdrl-host-" err || fail "$options: a message names a temporary file: $(cat err)"
+    expect_err "no variant was run"
+  done
+  # A warning about the file names it too, and the variants run.
+  printf 'qdrl_blue "1"\nqdrl_blue "1"\n' > twice.cfg
+  TMPDIR="$work/tmp" "$host" --variant all --config twice.cfg s.qdrl > all.out 2> err; code=$?
+  [ "$code" -eq 0 ] || fail "a warning failed the run: exit $code (stderr: $(cat err))"
+  grep -q "^all 16 of 16 variants passed$" all.out || fail "$(cat all.out)"
+  expect_err "^qdrl-host: twice.cfg:2: warning: "
+  ! grep -q "qdrl-host-" err || fail "a message names a temporary file: $(cat err)"
+  [ -z "$(ls -A "$work/tmp")" ] || fail "left in the temporary folder: $(ls -A "$work/tmp")"
+  ;;
+variant_output_cannot_be_written)
+  printf 'echo hello\n' > s.qdrl
+  expect_exit 1 "$host" --variant all s.qdrl > /dev/full
+  expect_err "^qdrl-host: cannot write standard output: No space left on device$"
+  # A pipe whose reader has gone, made so before the first verdict.
+  mkfifo pipe
+  exec 3<> pipe 4> pipe
+  exec 3<&-
+  expect_exit 1 "$host" --variant all s.qdrl >&4
+  exec 4>&-
+  expect_err "^qdrl-host: cannot write standard output: Broken pipe$"
+  ;;
+variant_sigint_stops_every_child|variant_sigterm_stops_every_child|variant_sighup_stops_every_child)
+  signal=${case_name#variant_sig}; signal=${signal%%_*}; signal=${signal^^}
+  number=$(kill -l "$signal")
+  # The module hangs on a car event under hooks=add: the first two variants
+  # pass, the third hangs until the signal comes.
+  printf 'cars 1\ntick\n' > s.qdrl
+  mkdir tmp
+  mkfifo out
+  TMPDIR="$work/tmp" "$host" --variant all --time-limit 600 --module "$(dirname "$host")/misbehaving_hang.so" \
+    s.qdrl > out 2> err &
+  pid=$!
+  exec 3< out
+  read -r first <&3 && read -r second <&3 || fail "fewer than two verdicts"
+  [[ "$second" == *": passed" ]] || fail "unexpected verdict: $second"
+  child=$(pgrep -P "$pid") || fail "no child runs"
+  kill -s "$signal" "$pid"
+  rest=$(cat <&3)
+  wait "$pid"; code=$?
+  [ "$code" -eq $((128 + number)) ] || fail "SIG$signal gave exit $code (stderr: $(cat err))"
+  [ "$rest" = "stopped by signal $number after 2 of 16 variants" ] || fail "then printed: $rest"
+  state=$(awk '{print $3}' "/proc/$child/stat" 2> /dev/null)
+  [ -z "$state" ] || { kill -9 "$child"; fail "the hung child $child is still there ($state)"; }
+  [ -z "$(ls -A tmp)" ] || fail "left in the temporary folder: $(ls -A tmp)"
+  ;;
+variant_child_ends_with_its_parent)
+  printf 'cars 1\ntick\n' > s.qdrl
+  mkfifo out
+  "$host" --variant all --time-limit 600 --module "$(dirname "$host")/misbehaving_hang.so" s.qdrl > out 2> err &
+  pid=$!
+  exec 3< out
+  read -r _ <&3 && read -r _ <&3 || fail "fewer than two verdicts"
+  child=$(pgrep -P "$pid") || fail "no child runs"
+  kill -9 "$pid"
+  wait "$pid"
+  # The kernel ends the child as its parent dies; allow a stalled machine
+  # plenty of time before calling it left behind.
+  for _ in $(seq 1 300); do
+    state=$(awk '{print $3}' "/proc/$child/stat" 2> /dev/null)
+    [ -z "$state" ] || [ "$state" = Z ] && break
+    sleep 0.1
+  done
+  [ -z "$state" ] || [ "$state" = Z ] || { kill -9 "$child"; fail "the child $child outlived its parent"; }
+  rm -rf "${TMPDIR:-/tmp}"/qdrl-host-"$pid"-* 2> /dev/null
   ;;
 *)
   fail "unknown case $case_name"

@@ -2,6 +2,7 @@
 // stretch of play it looks at, how a failure reads, and the command table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "../devhost/cli/ScriptRunner.h"
@@ -82,11 +83,67 @@ TEST(Expect, WrongExpectationLinesAreUsageErrors)
     for (const char* line :
          {"expect", "expect log", "expect logs x \"a\"", "expect no-log now", "expect ball 1 2",
           "expect ball 1 2 3 4 5 nan", "expect goal", "expect goal none orange", "expect goal green",
-          "expect no_such_setting \"1\"", "expect qdrl_blue", "expect qdrl_blue \"1\" when hooks=twice"}) {
+          "expect no_such_setting \"1\"", "expect qdrl_blue", "expect qdrl_blue \"1\" when hooks=twice",
+          // Wrong whatever the variant, so wrong in every run, even where the `when` does not select it.
+          "expect when hooks=add", "expect log when hooks=add", "expect ball 1 2 when same-value=silent",
+          "expect goal green when held=all", "expect no_such_setting \"1\" when hooks=add"}) {
         const HostRun run = runHost(std::string(line) + "\n", HostRunOptions{.trace = false});
         EXPECT_TRUE(run.failed) << line;
         EXPECT_EQ(run.err.find("expectation failed"), std::string::npos) << line << ": " << run.err;
         EXPECT_NE(run.err.find("test:1: "), std::string::npos) << line << ": " << run.err;
+    }
+}
+
+TEST(Expect, AWhenNoVariantCanSatisfyIsAnErrorUnderEveryVariant)
+{
+    for (const char* line : {"expect goal orange when hooks=add,hooks=replace",
+                             "expect qdrl_blue \"1\" when held=all,commands=now,held=differing"}) {
+        for (int i = 0; i < devhost::HostVariant::count; ++i) {
+            const devhost::HostVariant variant = devhost::HostVariant::fromIndex(i);
+            const HostRun run = runHost(std::string(line) + "\n", HostRunOptions{.trace = false, .variant = variant});
+            EXPECT_TRUE(run.failed) << line << " under " << variant.text();
+            EXPECT_NE(run.err.find("test:1: expect ... when: "), std::string::npos) << line << ": " << run.err;
+            EXPECT_NE(run.err.find("no host makes both"), std::string::npos) << line << ": " << run.err;
+        }
+    }
+    // Choices that differ in different keys can all hold together.
+    const HostRun run = runHost("expect qdrl_blue \"1\" when hooks=add,held=all\n",
+                                HostRunOptions{.trace = false, .variant = devhost::HostVariant::fromIndex(15)});
+    EXPECT_TRUE(run.failed);
+    EXPECT_NE(run.err.find("expectation failed"), std::string::npos) << run.err;
+}
+
+TEST(Script, LinesEndAtLfCrlfOrALoneCrAndAByteOrderMarkAtTheStartIsSkipped)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    const struct {
+        const char* name;
+        std::string script;
+        Lines out;         // what the echo lines print
+        const char* error; // the error expected, with its line; empty: none
+    } cases[] = {
+        {"LF", "echo a\necho b\n", {"a", "b"}, ""},
+        {"CRLF", "echo a\r\necho b\r\n", {"a", "b"}, ""},
+        {"lone CR", "echo a\recho b\r", {"a", "b"}, ""},
+        {"mixed, no final ending", "echo a\recho b\r\necho c\necho d", {"a", "b", "c", "d"}, ""},
+        {"blank lines of each kind count", "\r\n\r\n\nno_such_command\n", {}, "test:4: "},
+        {"CR after CRLF is a blank line", "echo a\r\n\rno_such_command\r", {"a"}, "test:3: "},
+        // A comment ends at its CR: the expectations after it are checked.
+        {"comment then CR", "# a story\rqdrl_blue 1\rexpect qdrl_blue \"0\"\r", {}, "test:3: expectation failed"},
+        {"byte-order mark", bom + "echo a\nno_such_command\n", {"a"}, "test:2: "},
+        {"byte-order mark before a setting", bom + "qdrl_blue 1\nexpect qdrl_blue \"1\"\n", {}, ""},
+        // Only at the very start: elsewhere it is text of the line.
+        {"byte-order mark on line 2", "echo a\n" + bom + "qdrl_blue 1\n", {"a"}, "test:2: "},
+    };
+    for (const auto& c : cases) {
+        const HostRun run = runHost(c.script, HostRunOptions{.trace = false});
+        EXPECT_EQ(run.out, c.out) << c.name;
+        if (*c.error == '\0') {
+            EXPECT_FALSE(run.failed) << c.name << ": " << run.err;
+        } else {
+            EXPECT_NE(run.err.find(c.error), std::string::npos) << c.name << ": " << run.err;
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.name << ": " << run.err;
+        }
     }
 }
 

@@ -157,28 +157,24 @@ ExpectOutcome checkGoals(const Host& host, const std::vector<std::string>& words
     return failed("goals: " + goalsText(expected), "goals scored: " + goalsText(host.seen().goals));
 }
 
-} // namespace
-
-const std::vector<std::string>& expectationWords()
+// "hooks=add and hooks=replace" when the choices ask for both words of one
+// choice; empty when some variant makes them all.
+std::string contradiction(const VariantChoices& wanted)
 {
-    static const std::vector<std::string> words = {"log", "logs", "no-log", "ball", "goal", "when"};
-    return words;
-}
-
-ExpectOutcome checkExpectation(Host& host, std::vector<std::string> words)
-{
-    // A trailing "when CHOICES" limits the check to the variants making them.
-    if (words.size() >= 2 && words[words.size() - 2] == "when") {
-        std::string problem;
-        const auto choices = parseVariantChoices(words.back(), problem);
-        if (!choices) {
-            return usageError("expect ... when: " + problem);
-        }
-        words.resize(words.size() - 2);
-        if (!choices->heldBy(host.options().variant)) {
-            return ExpectOutcome{.skipped = true, .failure = {}};
+    for (const VariantChoices::Choice& a : wanted.choices) {
+        for (const VariantChoices::Choice& b : wanted.choices) {
+            if (a.which == b.which && a.second && !b.second) {
+                const VariantChoiceInfo& info = variantChoiceInfo()[static_cast<std::size_t>(a.which)];
+                return std::string(info.key) + "=" + info.second + " and " + info.key + "=" + info.first;
+            }
         }
     }
+    return {};
+}
+
+// Checks the words of an expectation without its `when`.
+ExpectOutcome checkWords(Host& host, const std::vector<std::string>& words)
+{
     if (words.empty()) {
         return usageError();
     }
@@ -203,6 +199,39 @@ ExpectOutcome checkExpectation(Host& host, std::vector<std::string> words)
         return {};
     }
     return failed(setting->name + " = " + quoted(words[1]), "it holds " + quoted(setting->value));
+}
+
+} // namespace
+
+const std::vector<std::string>& expectationWords()
+{
+    static const std::vector<std::string> words = {"log", "logs", "no-log", "ball", "goal", "when"};
+    return words;
+}
+
+ExpectOutcome checkExpectation(Host& host, std::vector<std::string> words)
+{
+    // A trailing "when CHOICES" limits the check to the variants making them.
+    // The line is checked whole under every variant, so that a mistake in it
+    // shows in every run, not only under the variants it selects.
+    bool selected = true;
+    if (words.size() >= 2 && words[words.size() - 2] == "when") {
+        std::string problem;
+        const auto choices = parseVariantChoices(words.back(), problem);
+        if (!choices) {
+            return usageError("expect ... when: " + problem);
+        }
+        if (const std::string clash = contradiction(*choices); !clash.empty()) {
+            return usageError("expect ... when: " + clash + ": no host makes both, so it would never be checked");
+        }
+        words.resize(words.size() - 2);
+        selected = choices->heldBy(host.options().variant);
+    }
+    const ExpectOutcome outcome = checkWords(host, words);
+    if (!selected && !outcome.usageError) {
+        return ExpectOutcome{.skipped = true, .failure = {}};
+    }
+    return outcome;
 }
 
 } // namespace devhost

@@ -21,6 +21,36 @@ std::string vectorText(const Vector& v)
     return floatText(v.x) + " " + floatText(v.y) + " " + floatText(v.z);
 }
 
+// Editors on Windows may begin a UTF-8 file with it.
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+
+// One line of a script: it ends at LF, CRLF or a lone CR (old Mac files), so
+// that no ending joins two lines into one. The LF of a CRLF is dropped when the
+// next line is read, so a line ending in CR is run without waiting for more
+// input. False at the end of input (or when reading fails) with nothing read.
+bool readScriptLine(std::istream& script, std::string& line, bool& afterCarriageReturn)
+{
+    line.clear();
+    std::streambuf& in = *script.rdbuf();
+    using Traits = std::char_traits<char>;
+    for (auto c = in.sbumpc();; c = in.sbumpc()) {
+        if (Traits::eq_int_type(c, Traits::eof())) {
+            script.setstate(std::ios::eofbit);
+            return !line.empty();
+        }
+        const bool skip = afterCarriageReturn && line.empty() && c == '\n';
+        afterCarriageReturn = false;
+        if (skip) {
+            continue;
+        }
+        if (c == '\n' || c == '\r') {
+            afterCarriageReturn = c == '\r';
+            return true;
+        }
+        line += Traits::to_char_type(c);
+    }
+}
+
 } // namespace
 
 const std::vector<CommandInfo>& ScriptRunner::commands()
@@ -128,7 +158,7 @@ void ScriptRunner::configMessage(int line, const std::string& message, bool warn
 {
     const std::string savedName = scriptName_;
     const int savedLine = lineNumber_;
-    scriptName_ = options_.configPath;
+    scriptName_ = options_.configName.empty() ? options_.configPath : options_.configName;
     lineNumber_ = line;
     if (warning) {
         err_ << "qdrl-host: " << scriptName_ << ":" << line << ": warning: " << message << '\n';
@@ -150,7 +180,8 @@ bool ScriptRunner::readSavedSettings()
     });
     switch (config_.state()) {
     case ConfigFile::State::notAFile:
-        err_ << "qdrl-host: " << options_.configPath << ": " << config_.problem() << '\n';
+        err_ << "qdrl-host: " << (options_.configName.empty() ? options_.configPath : options_.configName) << ": "
+             << config_.problem() << '\n';
         return false;
     case ConfigFile::State::unreadable:
         // Run with the defaults, but never write over what could not be read.
@@ -185,8 +216,12 @@ void ScriptRunner::run(std::istream& script, const std::string& scriptName)
     scriptName_ = scriptName;
     lineNumber_ = 0;
     std::string line;
-    while (stopSignal == 0 && std::getline(script, line)) {
+    bool afterCarriageReturn = false;
+    while (stopSignal == 0 && readScriptLine(script, line, afterCarriageReturn)) {
         ++lineNumber_;
+        if (lineNumber_ == 1 && line.starts_with(byteOrderMark)) {
+            line.erase(0, byteOrderMark.size());
+        }
         if (progress_) {
             progress_(lineNumber_);
         }
@@ -266,7 +301,8 @@ void ScriptRunner::unloadModule()
 
 void ScriptRunner::saveSettings()
 {
-    if (options_.configPath.empty() || config_.state() == ConfigFile::State::unreadable) {
+    if (options_.configPath.empty() || !options_.saveSettings ||
+        config_.state() == ConfigFile::State::unreadable) {
         return;
     }
     // Only what changed is edited: a value the setting took from the file

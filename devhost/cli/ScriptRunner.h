@@ -22,6 +22,8 @@ extern volatile std::sig_atomic_t stopSignal;
 struct RunnerOptions {
     std::string modulePath;
     std::string configPath; // empty: no saved settings
+    std::string configName; // how messages name the saved settings file; empty: configPath
+    bool saveSettings = true; // false: the saved settings are read, never written
     Host::Options host;
     std::string progressPath; // empty: none; else each script line's number is appended there before it runs
 };

@@ -1,33 +1,45 @@
 #include "VariantRunner.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <thread>
 
 #include "../sdk/HostVariant.h"
+#include "ScriptRunner.h"
 
 #if defined(_WIN32)
 #    include <windows.h>
 #else
 #    include <csignal>
-#    include <cstring>
 #    include <fcntl.h>
 #    include <spawn.h>
 #    include <sys/wait.h>
 #    include <unistd.h>
+#    if defined(__linux__)
+#        include <sys/prctl.h>
+#    endif
 extern char** environ;
 #endif
 
 namespace devhost {
 
+namespace fs = std::filesystem;
+
 namespace {
 
 // How a child ended.
 struct ChildEnd {
-    enum Kind { exited, crashed, timedOut, notStarted } kind = notStarted;
+    enum Kind { exited, crashed, timedOut, stopped, notStarted } kind = notStarted;
     unsigned long code = 0; // exit code, signal or exception code
 };
+
+// How long a wait for a child sleeps before it looks at the clock and the stop flag again.
+constexpr auto pollInterval = std::chrono::milliseconds(5);
 
 #if defined(_WIN32)
 
@@ -52,6 +64,22 @@ std::string quoteArgument(const std::string& arg)
     return quoted + "\"";
 }
 
+// Every child is put in this job; the system ends them all when the job's
+// last handle closes, which it does when this process ends, however it ends.
+HANDLE childrenJob()
+{
+    static const HANDLE job = [] {
+        const HANDLE made = CreateJobObjectA(nullptr, nullptr);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (made != nullptr) {
+            SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+        }
+        return made;
+    }();
+    return job;
+}
+
 ChildEnd runChild(const std::vector<std::string>& args, double timeLimitSeconds)
 {
     std::string commandLine;
@@ -70,26 +98,36 @@ ChildEnd runChild(const std::vector<std::string>& args, double timeLimitSeconds)
     startup.hStdOutput = nul;
     startup.hStdError = errors;
     PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessA(args[0].c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        nullptr, &startup, &process);
+    // Started suspended, so that it is in the job before it runs a line.
+    const BOOL started = CreateProcessA(args[0].c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                        CREATE_SUSPENDED, nullptr, nullptr, &startup, &process);
     CloseHandle(nul);
     if (!started) {
         return {};
     }
+    if (childrenJob() != nullptr) {
+        AssignProcessToJobObject(childrenJob(), process.hProcess);
+    }
+    ResumeThread(process.hThread);
     CloseHandle(process.hThread);
     ChildEnd end;
-    const DWORD limit = static_cast<DWORD>(timeLimitSeconds * 1000.0);
-    if (WaitForSingleObject(process.hProcess, limit) == WAIT_TIMEOUT) {
-        TerminateProcess(process.hProcess, 1);
-        WaitForSingleObject(process.hProcess, INFINITE);
-        end.kind = ChildEnd::timedOut;
-    } else {
-        DWORD code = 0;
-        GetExitCodeProcess(process.hProcess, &code);
-        // Exception codes (0xC0000005, an access violation) mark a crash.
-        end.kind = code >= 0xC0000000u ? ChildEnd::crashed : ChildEnd::exited;
-        end.code = code;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeLimitSeconds);
+    const auto slice = static_cast<DWORD>(pollInterval.count());
+    while (WaitForSingleObject(process.hProcess, slice) == WAIT_TIMEOUT) {
+        const bool late = std::chrono::steady_clock::now() >= deadline;
+        if (late || stopSignal != 0) {
+            TerminateProcess(process.hProcess, 1);
+            WaitForSingleObject(process.hProcess, INFINITE);
+            CloseHandle(process.hProcess);
+            end.kind = late ? ChildEnd::timedOut : ChildEnd::stopped;
+            return end;
+        }
     }
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    // Exception codes (0xC0000005, an access violation) mark a crash.
+    end.kind = code >= 0xC0000000u ? ChildEnd::crashed : ChildEnd::exited;
+    end.code = code;
     CloseHandle(process.hProcess);
     return end;
 }
@@ -118,8 +156,20 @@ ChildEnd runChild(const std::vector<std::string>& args, double timeLimitSeconds)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    // The parent ignores SIGPIPE to see write errors; the child starts with
+    // every signal as a program normally does.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) {
+        sigaddset(&defaults, signal);
+    }
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int failed = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0) {
         return {};
@@ -128,13 +178,14 @@ ChildEnd runChild(const std::vector<std::string>& args, double timeLimitSeconds)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeLimitSeconds);
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() >= deadline) {
+        const bool late = std::chrono::steady_clock::now() >= deadline;
+        if (late || stopSignal != 0) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
-            end.kind = ChildEnd::timedOut;
+            end.kind = late ? ChildEnd::timedOut : ChildEnd::stopped;
             return end;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(pollInterval);
     }
     if (WIFSIGNALED(status)) {
         end.kind = ChildEnd::crashed;
@@ -159,8 +210,38 @@ unsigned long processId()
 
 #endif
 
+// A folder of this run's own for the children's progress files and copies
+// of the saved settings, made so that it cannot be another's.
+std::optional<fs::path> makeRunFolder(std::string& problem)
+{
+    std::error_code ec;
+    const fs::path base = fs::temp_directory_path(ec);
+    if (ec) {
+        problem = "no temporary folder: " + ec.message();
+        return std::nullopt;
+    }
+#if defined(_WIN32)
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const fs::path folder =
+            base / ("qdrl-host-" + std::to_string(processId()) + "-" + std::to_string(attempt));
+        if (fs::create_directory(folder, ec)) {
+            return folder;
+        }
+    }
+    problem = "cannot make a folder in " + base.string() + (ec ? ": " + ec.message() : "");
+    return std::nullopt;
+#else
+    std::string name = (base / "qdrl-host-XXXXXX").string();
+    if (mkdtemp(name.data()) == nullptr) {
+        problem = "cannot make a folder in " + base.string() + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    return fs::path(name);
+#endif
+}
+
 // The last line number the child wrote before it ended; 0 if none.
-int lastLineReached(const std::filesystem::path& progress)
+int lastLineReached(const fs::path& progress)
 {
     std::ifstream file(progress);
     int line = 0;
@@ -170,62 +251,206 @@ int lastLineReached(const std::filesystem::path& progress)
     return line;
 }
 
-} // namespace
-
-int runEveryVariant(const VariantRunPlan& plan, std::ostream& out)
-{
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path folder = fs::temp_directory_path(ec);
-    const std::string stem = "qdrl-host-" + std::to_string(processId()) + "-";
-    int passed = 0;
-    for (int i = 0; i < HostVariant::count; ++i) {
-        const std::string variant = HostVariant::fromIndex(i).text();
-        const fs::path progress = folder / (stem + std::to_string(i) + ".line");
-        const fs::path config = folder / (stem + std::to_string(i) + ".cfg");
-        fs::remove(progress, ec);
-        fs::remove(config, ec);
-        std::vector<std::string> args{plan.self};
-        args.insert(args.end(), plan.options.begin(), plan.options.end());
-        args.insert(args.end(), {"--variant", variant, "--progress", progress.string()});
-        if (!plan.configPath.empty()) {
-            // Every variant starts from the same saved settings.
-            if (fs::exists(plan.configPath, ec)) {
-                fs::copy_file(plan.configPath, config, ec);
-            }
-            args.insert(args.end(), {"--config", config.string()});
+// Everything of one `--variant all` run: its temporary folder goes when it does.
+class VariantRun {
+public:
+    VariantRun(const VariantRunPlan& plan, std::ostream& out, std::ostream& err) : plan_(plan), out_(out), err_(err)
+    {
+    }
+    ~VariantRun()
+    {
+        if (folder_) {
+            std::error_code ec;
+            fs::remove_all(*folder_, ec);
         }
-        args.push_back(plan.scriptPath);
+    }
 
-        out.flush();
-        const ChildEnd end = runChild(args, plan.timeLimitSeconds);
+    int run()
+    {
+        const int startCode = checkStart();
+        if (startCode != 0) {
+            return startCode;
+        }
+        std::string problem;
+        folder_ = makeRunFolder(problem);
+        if (!folder_) {
+            err_ << "qdrl-host: --variant all: " << problem << '\n';
+            return 2;
+        }
+        if (!readSavedSettings()) {
+            return 1;
+        }
+        int passed = 0;
+        int ran = 0;
+        for (; ran < HostVariant::count && stopSignal == 0; ++ran) {
+            const std::optional<bool> ok = runVariant(ran);
+            if (!ok) {
+                break; // stopped by a signal
+            }
+            passed += *ok ? 1 : 0;
+            if (writeFailed_) {
+                return reportWriteError();
+            }
+        }
+        if (stopSignal != 0) {
+            say("stopped by signal " + std::to_string(stopSignal) + " after " + std::to_string(ran) + " of " +
+                std::to_string(HostVariant::count) + " variants");
+            return writeFailed_ ? reportWriteError() : 128 + stopSignal;
+        }
+        say((passed == HostVariant::count ? "all " : "") + std::to_string(passed) + " of " +
+            std::to_string(HostVariant::count) + " variants passed");
+        if (writeFailed_) {
+            return reportWriteError();
+        }
+        return passed == HostVariant::count ? 0 : 1;
+    }
+
+private:
+    std::vector<std::string> childArgs() const
+    {
+        std::vector<std::string> args{plan_.self};
+        args.insert(args.end(), plan_.options.begin(), plan_.options.end());
+        args.insert(args.end(), {"--child-of", std::to_string(processId())});
+        return args;
+    }
+
+    // A plain run's start, once: the module loaded and the user's own saved
+    // settings read (never written) under the default variant. A start that a
+    // single run would refuse or fail stops the whole run with its exit code;
+    // the child's messages have already come through.
+    int checkStart()
+    {
+        std::vector<std::string> args = childArgs();
+        args.push_back("--check-start");
+        if (!plan_.configPath.empty()) {
+            args.insert(args.end(), {"--config", plan_.configPath});
+        }
+        out_.flush();
+        const ChildEnd end = runChild(args, plan_.timeLimitSeconds);
+        if (end.kind == ChildEnd::stopped) {
+            return 0; // reported as a stop with no variant run
+        }
+        if (end.kind != ChildEnd::exited || end.code == 0) {
+            // A crash or a hang is each variant's to report, with its line.
+            return 0;
+        }
+        err_ << "qdrl-host: --variant all: no variant was run, since a plain run of the script fails at its start (above)\n";
+        return static_cast<int>(end.code);
+    }
+
+    // The saved settings as they are now, for every variant to start from.
+    bool readSavedSettings()
+    {
+        if (plan_.configPath.empty()) {
+            return true;
+        }
+        std::error_code ec;
+        if (!fs::exists(plan_.configPath, ec)) {
+            return true; // each child starts without, as a first run does
+        }
+        std::ifstream file(plan_.configPath, std::ios::binary);
+        if (!file) {
+            err_ << "qdrl-host: " << plan_.configPath << ": cannot be read; no variant was run\n";
+            return false;
+        }
+        savedSettings_.emplace(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        return true;
+    }
+
+    // Runs variant `index` and prints its verdict; whether it passed, or
+    // nothing if a signal stopped it.
+    std::optional<bool> runVariant(int index)
+    {
+        const std::string variant = HostVariant::fromIndex(index).text();
+        const fs::path progress = *folder_ / (std::to_string(index) + ".line");
+        // A folder per child: its saves write their temporaries beside the copy.
+        const fs::path own = *folder_ / std::to_string(index);
+        const fs::path config = own / "saved.cfg";
+        std::vector<std::string> args = childArgs();
+        args.insert(args.end(), {"--variant", variant, "--progress", progress.string()});
+        if (!plan_.configPath.empty()) {
+            std::error_code ec;
+            fs::create_directory(own, ec);
+            if (savedSettings_) {
+                std::ofstream(config, std::ios::binary) << *savedSettings_;
+            }
+            args.insert(args.end(), {"--config", config.string(), "--config-name", plan_.configPath});
+        }
+        args.push_back(plan_.scriptPath);
+
+        out_.flush();
+        const ChildEnd end = runChild(args, plan_.timeLimitSeconds);
+        if (end.kind == ChildEnd::stopped) {
+            return std::nullopt;
+        }
         const int line = lastLineReached(progress);
         const std::string where =
-            line > 0 ? " at " + plan.scriptPath + ":" + std::to_string(line) : " before the script's first line";
+            line > 0 ? " at " + plan_.scriptPath + ":" + std::to_string(line) : " before the script's first line";
         std::string verdict;
         switch (end.kind) {
-        case ChildEnd::notStarted: verdict = "FAILED: could not start " + plan.self; break;
+        case ChildEnd::notStarted: verdict = "FAILED: could not start " + plan_.self; break;
         case ChildEnd::crashed: verdict = "CRASHED with " + crashText(end.code) + where; break;
-        case ChildEnd::timedOut:
-            verdict =
-                "HUNG: stopped after " + std::to_string(static_cast<int>(plan.timeLimitSeconds)) + " s" + where;
-            break;
+        case ChildEnd::timedOut: verdict = "HUNG: stopped after " + plan_.timeLimitText + " s" + where; break;
+        case ChildEnd::stopped:
         case ChildEnd::exited:
             verdict = end.code == 0 ? "passed" : "FAILED with exit code " + std::to_string(end.code);
             break;
         }
-        if (end.kind == ChildEnd::exited && end.code == 0) {
-            ++passed;
-        }
-        out << "variant " << variant << ": " << verdict << '\n';
+        say("variant " + variant + ": " + verdict);
+        std::error_code ec;
         fs::remove(progress, ec);
-        fs::remove(config, ec);
-        fs::remove(config.string() + ".tmp", ec);
+        fs::remove_all(own, ec);
+        return end.kind == ChildEnd::exited && end.code == 0;
     }
-    out << (passed == HostVariant::count ? "all " : "") << passed << " of " << HostVariant::count
-        << " variants passed\n";
-    out.flush();
-    return passed == HostVariant::count ? 0 : 1;
+
+    // One line of the verdicts; a write that fails is remembered with its reason.
+    void say(const std::string& line)
+    {
+        if (writeFailed_) {
+            return;
+        }
+        errno = 0;
+        out_ << line << '\n';
+        out_.flush();
+        if (!out_) {
+            writeFailed_ = true;
+            writeErrno_ = errno != 0 ? errno : EIO;
+        }
+    }
+
+    int reportWriteError()
+    {
+        err_ << "qdrl-host: cannot write standard output: " << std::strerror(writeErrno_) << '\n';
+        return 1;
+    }
+
+    const VariantRunPlan& plan_;
+    std::ostream& out_;
+    std::ostream& err_;
+    std::optional<fs::path> folder_;
+    std::optional<std::string> savedSettings_;
+    bool writeFailed_ = false;
+    int writeErrno_ = 0;
+};
+
+} // namespace
+
+int runEveryVariant(const VariantRunPlan& plan, std::ostream& out, std::ostream& err)
+{
+    VariantRun run(plan, out, err);
+    return run.run();
+}
+
+void stopWithParent([[maybe_unused]] unsigned long parent)
+{
+#if defined(__linux__)
+    // The kernel sends SIGKILL when the parent ends; if it ended before this
+    // line ran, this process now has another parent and ends at once.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (static_cast<unsigned long>(getppid()) != parent) {
+        raise(SIGKILL);
+    }
+#endif
 }
 
 } // namespace devhost

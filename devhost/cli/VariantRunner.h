@@ -15,10 +15,21 @@ struct VariantRunPlan {
     std::string scriptPath;
     std::string configPath; // empty: none; else each child starts from a copy of it
     double timeLimitSeconds = 30.0;
+    std::string timeLimitText = "30"; // the limit as the user wrote it, for messages
 };
 
-// Prints one line per variant and a last summary line; 0 if every variant
-// passed, 1 otherwise.
-int runEveryVariant(const VariantRunPlan& plan, std::ostream& out);
+// First checks, in one child, that the host starts as a plain run of the
+// script would (the module loads, the saved settings are a readable file whose
+// every line and value is taken): if not, that child's messages stand and its
+// exit code is returned, and no variant runs. Then prints one line per variant
+// and a last summary line; 0 if every variant passed, 1 otherwise, or 1 with a
+// message on `err` when `out` cannot be written. A stop signal (see
+// stopSignal) ends the running child, runs no more and returns 128 + N.
+int runEveryVariant(const VariantRunPlan& plan, std::ostream& out, std::ostream& err);
+
+// In a child of `--variant all`, given its parent's process id: this process
+// ends when the parent does, so that no child outlives a killed parent (on
+// Linux; on Windows the parent's job object ends its children).
+void stopWithParent(unsigned long parent);
 
 } // namespace devhost

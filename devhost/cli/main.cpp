@@ -22,6 +22,10 @@
 #    include <fcntl.h>
 #    include <io.h>
 #    include <windows.h>
+#else
+#    include <poll.h>
+#    include <sys/stat.h>
+#    include <unistd.h>
 #endif
 
 namespace {
@@ -79,6 +83,40 @@ extern "C" void onStopSignal(int signal)
     devhost::stopSignal = signal;
 }
 
+// `--variant all`: SIGINT, SIGTERM and SIGHUP stop the running child and the
+// run; a closed output pipe is a write error to report, not a signal.
+void installVariantStopHandlers()
+{
+#if defined(_WIN32)
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
+#else
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaction(signal, &action, nullptr);
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+}
+
+// Why standard output could not be written: the error of the failed write
+// if it is still known, else a broken pipe if that is what it is now.
+int outputErrno(int saved)
+{
+#if !defined(_WIN32)
+    // A pipe whose reader has gone reports an error when polled.
+    struct stat about {};
+    pollfd out{STDOUT_FILENO, 0, 0};
+    if (fstat(STDOUT_FILENO, &about) == 0 && S_ISFIFO(about.st_mode) && poll(&out, 1, 0) == 1 &&
+        (out.revents & POLLERR) != 0) {
+        return EPIPE;
+    }
+#endif
+    return saved != 0 ? saved : EIO;
+}
+
 // SIGINT and SIGTERM (and a closed output pipe) stop the run after its
 // current line; the settings are saved as at a normal end.
 void installStopHandlers()
@@ -127,6 +165,7 @@ int main(int argc, char** argv)
     std::string scriptPath;
     std::string svgPath;
     bool everyVariant = false;
+    bool checkStart = false; // start and stop only, saving nothing
     devhost::VariantRunPlan plan;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -142,13 +181,21 @@ int main(int argc, char** argv)
             ++i;
         } else if (arg == "--time-limit" && i + 1 < argc) {
             char* end = nullptr;
+            plan.timeLimitText = argv[i + 1];
             plan.timeLimitSeconds = std::strtod(argv[++i], &end);
             if (*end != '\0' || !(plan.timeLimitSeconds > 0.0 && plan.timeLimitSeconds < 1e6)) {
                 std::cerr << "qdrl-host: --time-limit: \"" << argv[i] << "\" is no number of seconds\n";
                 return 2;
             }
         } else if (arg == "--progress" && i + 1 < argc) {
+            // The options from here to --check-start are those --variant all gives its children.
             options.progressPath = argv[++i];
+        } else if (arg == "--config-name" && i + 1 < argc) {
+            options.configName = argv[++i];
+        } else if (arg == "--child-of" && i + 1 < argc) {
+            devhost::stopWithParent(std::strtoul(argv[++i], nullptr, 10));
+        } else if (arg == "--check-start") {
+            checkStart = true;
         } else if ((arg == "--commands" || arg == "--hooks" || arg == "--same-value" || arg == "--held" ||
                     arg == "--variant") &&
                    i + 1 < argc) {
@@ -187,14 +234,32 @@ int main(int argc, char** argv)
             std::cerr << "qdrl-host: --variant all needs a SCRIPT file\n" << usage;
             return 2;
         }
-        if (!std::filesystem::is_regular_file(scriptPath)) {
-            std::cerr << "qdrl-host: cannot open script " << scriptPath << '\n';
+        std::ifstream script;
+        std::string problem = scriptProblem(scriptPath, script);
+        if (problem.empty() && !std::filesystem::is_regular_file(scriptPath)) {
+            problem = "not a regular file, and --variant all reads it once for each variant";
+        }
+        if (!problem.empty()) {
+            std::cerr << "qdrl-host: cannot open script " << scriptPath << ": " << problem << '\n';
             return 2;
         }
+        script.close();
         plan.self = executablePath(argv[0]).string();
         plan.scriptPath = scriptPath;
         plan.configPath = options.configPath;
-        return devhost::runEveryVariant(plan, std::cout);
+        installVariantStopHandlers();
+        const int code = devhost::runEveryVariant(plan, std::cout, std::cerr);
+        std::cerr.flush();
+        return code;
+    }
+    if (checkStart) {
+        options.saveSettings = false;
+        devhost::ScriptRunner runner(options, std::cout, std::cerr);
+        if (!runner.start()) {
+            return 2;
+        }
+        runner.finish();
+        return runner.failed() ? 1 : 0;
     }
 
     std::ifstream scriptFile;
@@ -233,8 +298,7 @@ int main(int argc, char** argv)
     std::cout.flush();
     const bool outFailed = !std::cout || std::ferror(stdout) != 0 || std::fflush(stdout) != 0;
     if (outFailed) {
-        std::cerr << "qdrl-host: cannot write standard output: " << std::strerror(errno != 0 ? errno : EIO)
-                  << '\n';
+        std::cerr << "qdrl-host: cannot write standard output: " << std::strerror(outputErrno(errno)) << '\n';
     }
     const bool pictureFailed = !svgPath.empty() && !writePicture(runner, play, svgPath);
     std::cerr.flush();
