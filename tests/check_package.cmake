@@ -4,8 +4,9 @@
 # the unpacked qdrl.dll.
 #   -DCPACK=path -DBUILD_DIR=dir -DMODULE=path/qdrl.dll -DCHECK=path/module_check.exe [-DEMULATOR=...]
 cmake_minimum_required(VERSION 3.25)
-set(work ${BUILD_DIR}/package-check)
-file(REMOVE_RECURSE ${work})
+# A folder of this run's own, so that two runs never meet.
+execute_process(COMMAND mktemp -d "${BUILD_DIR}/package-check.XXXXXX" OUTPUT_VARIABLE work
+                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 file(MAKE_DIRECTORY ${work}/unpacked)
 
 execute_process(COMMAND ${CPACK} --config ${BUILD_DIR}/CPackConfig.cmake -B ${work}
@@ -46,3 +47,4 @@ if(NOT code EQUAL 0)
   message(FATAL_ERROR "module check of the zip's qdrl.dll: exit ${code}\n${out}\n${err}")
 endif()
 message(STATUS "the zip's qdrl.dll:\n${out}")
+file(REMOVE_RECURSE ${work})

@@ -21,7 +21,11 @@ function(draw host svg)
   endif()
 endfunction()
 
-file(MAKE_DIRECTORY "${OUTPUT}")
+# A folder of this run's own beside OUTPUT, so that two runs never meet.
+get_filename_component(parent "${OUTPUT}" DIRECTORY)
+file(MAKE_DIRECTORY "${parent}")
+execute_process(COMMAND mktemp -d "${OUTPUT}.XXXXXX" OUTPUT_VARIABLE OUTPUT OUTPUT_STRIP_TRAILING_WHITESPACE
+                COMMAND_ERROR_IS_FATAL ANY)
 set(svg "${OUTPUT}/play.svg")
 draw("${HOST}" "${svg}")
 
@@ -56,3 +60,4 @@ if(REFERENCE_HOST)
   endif()
 endif()
 message(STATUS "${svg}: rendered to PNG (${png_size} bytes), marks and speeds as expected")
+file(REMOVE_RECURSE "${OUTPUT}")

@@ -1,6 +1,6 @@
 # Runs qdrl-host on a script in a fresh working folder and checks the exit
 # code and the lines it printed.
-#   -DHOST=qdrl-host -DSCRIPT=/abs/name.qdrl -DWORKDIR=folder
+#   -DHOST=qdrl-host -DSCRIPT=/abs/name.qdrl -DWORKDIR=folder (a unique folder beside it is used)
 #   -DEMULATOR=...   optional launcher (wine for Windows programs)
 #   -DARGS=...       options before the script's own
 # The script's header lines:
@@ -40,8 +40,11 @@ if(out_checks STREQUAL "" AND all_args MATCHES "--variant all")
   list(APPEND out_checks "1:^all 16 of 16 variants passed$")
 endif()
 
-file(REMOVE_RECURSE "${WORKDIR}")
-file(MAKE_DIRECTORY "${WORKDIR}")
+# A folder of this run's own, so that two runs of the suite never meet.
+get_filename_component(parent "${WORKDIR}" DIRECTORY)
+file(MAKE_DIRECTORY "${parent}")
+execute_process(COMMAND mktemp -d "${WORKDIR}.XXXXXX" OUTPUT_VARIABLE WORKDIR OUTPUT_STRIP_TRAILING_WHITESPACE
+                COMMAND_ERROR_IS_FATAL ANY)
 set(launcher "")
 if(EMULATOR)
   separate_arguments(launcher UNIX_COMMAND "${EMULATOR}")
@@ -79,6 +82,7 @@ foreach(stream out err)
     endif()
   endforeach()
 endforeach()
+file(REMOVE_RECURSE "${WORKDIR}")
 if(failed)
   message(FATAL_ERROR "${SCRIPT}: failed")
 endif()

@@ -223,8 +223,11 @@ variant_sigint_stops_every_child|variant_sigterm_stops_every_child|variant_sighu
   ;;
 variant_child_ends_with_its_parent)
   printf 'cars 1\ntick\n' > s.qdrl
+  mkdir tmp
   mkfifo out
-  "$host" --variant all --time-limit 600 --module "$(dirname "$host")/misbehaving_hang.so" s.qdrl > out 2> err &
+  # Its temporary folder, which a parent killed this way leaves, goes with $work.
+  TMPDIR="$work/tmp" "$host" --variant all --time-limit 600 --module "$(dirname "$host")/misbehaving_hang.so" \
+    s.qdrl > out 2> err &
   pid=$!
   exec 3< out
   read -r _ <&3 && read -r _ <&3 || fail "fewer than two verdicts"
@@ -239,7 +242,6 @@ variant_child_ends_with_its_parent)
     sleep 0.1
   done
   [ -z "$state" ] || [ "$state" = Z ] || { kill -9 "$child"; fail "the child $child outlived its parent"; }
-  rm -rf "${TMPDIR:-/tmp}"/qdrl-host-"$pid"-* 2> /dev/null
   ;;
 *)
   fail "unknown case $case_name"

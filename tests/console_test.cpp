@@ -7,13 +7,19 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <poll.h>
 #include <string>
 
 namespace {
+
+// How long a wait for the host may take before the test fails: only a
+// failing run waits this long, so it allows for a machine busy with other builds.
+constexpr auto patience = std::chrono::seconds(60);
 
 namespace fs = std::filesystem;
 
@@ -49,10 +55,10 @@ public:
     }
 
     // Reads what the terminal shows until `text` appears after `from`; false
-    // after 10 s or when the terminal closes without it.
+    // after `patience` or when the terminal closes without it.
     bool waitFor(const std::string& text, std::size_t from = 0)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + patience;
         while (screen_.find(text, from) == std::string::npos) {
             if (!readSome(deadline)) {
                 return false;
@@ -68,7 +74,7 @@ public:
         if (!waitFor("qdrl> ", from)) {
             return false;
         }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + patience;
         termios mode{};
         while (tcgetattr(terminal_, &mode) == 0 && (mode.c_lflag & ICANON) != 0) {
             if (std::chrono::steady_clock::now() > deadline) {
@@ -84,7 +90,7 @@ public:
     int finish()
     {
         type("\x04");
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + patience;
         while (readSome(deadline)) {
         }
         int status = 0;
@@ -131,10 +137,10 @@ class Console : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder_ = fs::temp_directory_path() / ("qdrl_console_" + std::to_string(getpid()) + "_" +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
+        // A folder of this test's own, made so that it cannot be another's.
+        std::string name = (fs::temp_directory_path() / "qdrl_console_XXXXXX").string();
+        ASSERT_NE(mkdtemp(name.data()), nullptr) << std::strerror(errno);
+        folder_ = name;
     }
     void TearDown() override { fs::remove_all(folder_); }
 

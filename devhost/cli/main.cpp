@@ -106,11 +106,11 @@ void installVariantStopHandlers()
 int outputErrno(int saved)
 {
 #if !defined(_WIN32)
-    // A pipe whose reader has gone reports an error when polled.
+    // A pipe whose reader has gone (or a socket whose peer has) reports an error when polled.
     struct stat about {};
     pollfd out{STDOUT_FILENO, 0, 0};
-    if (fstat(STDOUT_FILENO, &about) == 0 && S_ISFIFO(about.st_mode) && poll(&out, 1, 0) == 1 &&
-        (out.revents & POLLERR) != 0) {
+    if (fstat(STDOUT_FILENO, &about) == 0 && (S_ISFIFO(about.st_mode) || S_ISSOCK(about.st_mode)) &&
+        poll(&out, 1, 0) == 1 && (out.revents & (POLLERR | POLLHUP)) != 0) {
         return EPIPE;
     }
 #endif
