@@ -18,6 +18,14 @@ expect_exit() {
   [ "$got" -eq "$want" ] || fail "exit $got, expected $want from: $* (stderr: $(cat err))"
 }
 expect_err() { grep -q -- "$1" err || fail "standard error lacks \"$1\": $(cat err)"; }
+# running_child: sets $child to the child process $pid runs, once it has started one.
+running_child() {
+  child=""
+  while [ -z "$child" ]; do
+    kill -0 "$pid" 2> /dev/null || fail "the host ended early: $(cat err)"
+    child=$(pgrep -P "$pid") || sleep 0.05
+  done
+}
 # wait_for_file FILE: until the host has written it, however slow the machine.
 wait_for_file() { while [ ! -f "$1" ]; do kill -0 "$pid" 2> /dev/null || fail "the host ended early"; sleep 0.05; done; }
 
@@ -211,7 +219,7 @@ variant_sigint_stops_every_child|variant_sigterm_stops_every_child|variant_sighu
   exec 3< out
   read -r first <&3 && read -r second <&3 || fail "fewer than two verdicts"
   [[ "$second" == *": passed" ]] || fail "unexpected verdict: $second"
-  child=$(pgrep -P "$pid") || fail "no child runs"
+  running_child
   kill -s "$signal" "$pid"
   rest=$(cat <&3)
   wait "$pid"; code=$?
@@ -231,7 +239,7 @@ variant_child_ends_with_its_parent)
   pid=$!
   exec 3< out
   read -r _ <&3 && read -r _ <&3 || fail "fewer than two verdicts"
-  child=$(pgrep -P "$pid") || fail "no child runs"
+  running_child
   kill -9 "$pid"
   wait "$pid"
   # The kernel ends the child as its parent dies; allow a stalled machine
