@@ -3,9 +3,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <iterator>
 #include <thread>
 
 #include "../sdk/HostVariant.h"
+#include "LineDiff.h"
+#include "VariantSummary.h"
 
 #if defined(_WIN32)
 #    include <windows.h>
@@ -22,6 +26,10 @@ extern char** environ;
 namespace devhost {
 
 namespace {
+
+// What every child of a --diff run is given besides the run's own options:
+// the console output then holds what is compared.
+const std::vector<std::string> diffChildOptions = {};
 
 // How a child ended.
 struct ChildEnd {
@@ -52,27 +60,32 @@ std::string quoteArgument(const std::string& arg)
     return quoted + "\"";
 }
 
-ChildEnd runChild(const std::vector<std::string>& args, double timeLimitSeconds)
+ChildEnd runChild(const std::vector<std::string>& args, const std::string& outputPath, double timeLimitSeconds)
 {
     std::string commandLine;
     for (const std::string& arg : args) {
         commandLine += (commandLine.empty() ? "" : " ") + quoteArgument(arg);
     }
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE nul =
-        CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+    HANDLE output = outputPath.empty() ? CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                                  OPEN_EXISTING, 0, nullptr)
+                                    : CreateFileA(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (output == INVALID_HANDLE_VALUE) {
+        return {};
+    }
     HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
     SetHandleInformation(errors, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     STARTUPINFOA startup{};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = nul;
+    startup.hStdOutput = output;
     startup.hStdError = errors;
     PROCESS_INFORMATION process{};
     const BOOL started = CreateProcessA(args[0].c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                         nullptr, &startup, &process);
-    CloseHandle(nul);
+    CloseHandle(output);
     if (!started) {
         return {};
     }
@@ -108,7 +121,7 @@ unsigned long processId()
 
 #else
 
-ChildEnd runChild(const std::vector<std::string>& args, double timeLimitSeconds)
+ChildEnd runChild(const std::vector<std::string>& args, const std::string& outputPath, double timeLimitSeconds)
 {
     std::vector<char*> argv;
     for (const std::string& arg : args) {
@@ -117,7 +130,13 @@ ChildEnd runChild(const std::vector<std::string>& args, double timeLimitSeconds)
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (outputPath.empty()) {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    } else {
+        // A new file of this run's own: O_EXCL refuses one put there by someone else.
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    }
     pid_t pid = 0;
     const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -170,6 +189,27 @@ int lastLineReached(const std::filesystem::path& progress)
     return line;
 }
 
+// A new folder of this run's own for the children's outputs; empty if none could be made.
+std::filesystem::path makeOwnFolder(const std::filesystem::path& parent, const std::string& stem)
+{
+    namespace fs = std::filesystem;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path folder = parent / (stem + "out-" + std::to_string(attempt));
+        std::error_code ec;
+        if (fs::create_directory(folder, ec)) {
+            fs::permissions(folder, fs::perms::owner_all, ec);
+            return folder;
+        }
+    }
+    return {};
+}
+
+std::string readWhole(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
 } // namespace
 
 int runEveryVariant(const VariantRunPlan& plan, std::ostream& out)
@@ -178,7 +218,17 @@ int runEveryVariant(const VariantRunPlan& plan, std::ostream& out)
     std::error_code ec;
     const fs::path folder = fs::temp_directory_path(ec);
     const std::string stem = "qdrl-host-" + std::to_string(processId()) + "-";
+    fs::path outputs;
+    if (plan.diff) {
+        outputs = makeOwnFolder(folder, stem);
+        if (outputs.empty()) {
+            std::cerr << "qdrl-host: --diff: cannot make a folder for the outputs in " << folder.string() << '\n';
+            return 2;
+        }
+    }
+    const auto outputPath = [&](int i) { return outputs / (std::to_string(i) + ".out"); };
     int passed = 0;
+    std::vector<bool> failed;
     for (int i = 0; i < HostVariant::count; ++i) {
         const std::string variant = HostVariant::fromIndex(i).text();
         const fs::path progress = folder / (stem + std::to_string(i) + ".line");
@@ -187,6 +237,9 @@ int runEveryVariant(const VariantRunPlan& plan, std::ostream& out)
         fs::remove(config, ec);
         std::vector<std::string> args{plan.self};
         args.insert(args.end(), plan.options.begin(), plan.options.end());
+        if (plan.diff) {
+            args.insert(args.end(), diffChildOptions.begin(), diffChildOptions.end());
+        }
         args.insert(args.end(), {"--variant", variant, "--progress", progress.string()});
         if (!plan.configPath.empty()) {
             // Every variant starts from the same saved settings.
@@ -198,7 +251,7 @@ int runEveryVariant(const VariantRunPlan& plan, std::ostream& out)
         args.push_back(plan.scriptPath);
 
         out.flush();
-        const ChildEnd end = runChild(args, plan.timeLimitSeconds);
+        const ChildEnd end = runChild(args, plan.diff ? outputPath(i).string() : std::string(), plan.timeLimitSeconds);
         const int line = lastLineReached(progress);
         const std::string where =
             line > 0 ? " at " + plan.scriptPath + ":" + std::to_string(line) : " before the script's first line";
@@ -214,9 +267,9 @@ int runEveryVariant(const VariantRunPlan& plan, std::ostream& out)
             verdict = end.code == 0 ? "passed" : "FAILED with exit code " + std::to_string(end.code);
             break;
         }
-        if (end.kind == ChildEnd::exited && end.code == 0) {
-            ++passed;
-        }
+        const bool pass = end.kind == ChildEnd::exited && end.code == 0;
+        passed += pass ? 1 : 0;
+        failed.push_back(!pass);
         out << "variant " << variant << ": " << verdict << '\n';
         fs::remove(progress, ec);
         fs::remove(config, ec);
@@ -224,6 +277,25 @@ int runEveryVariant(const VariantRunPlan& plan, std::ostream& out)
     }
     out << (passed == HostVariant::count ? "all " : "") << passed << " of " << HostVariant::count
         << " variants passed\n";
+    const std::string explanation = explainFailures(failed);
+    if (!explanation.empty()) {
+        out << explanation << '\n';
+    }
+    if (plan.diff) {
+        // Each variant's console against the first variant's.
+        const std::string firstName = HostVariant::fromIndex(0).text();
+        const std::string first = readWhole(outputPath(0));
+        int same = 0;
+        for (int i = 1; i < HostVariant::count; ++i) {
+            const std::string diff =
+                unifiedDiff(first, readWhole(outputPath(i)), firstName, HostVariant::fromIndex(i).text());
+            out << diff;
+            same += diff.empty() ? 1 : 0;
+        }
+        out << same << " of " << HostVariant::count - 1 << " variants print the same console output as "
+            << firstName << '\n';
+        fs::remove_all(outputs, ec);
+    }
     out.flush();
     return passed == HostVariant::count ? 0 : 1;
 }

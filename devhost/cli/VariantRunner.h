@@ -15,10 +15,12 @@ struct VariantRunPlan {
     std::string scriptPath;
     std::string configPath; // empty: none; else each child starts from a copy of it
     double timeLimitSeconds = 30.0;
+    bool diff = false; // also print how each variant's console output differs from the first one's
 };
 
-// Prints one line per variant and a last summary line; 0 if every variant
-// passed, 1 otherwise.
+// Prints one line per variant, how many passed and which host choices make
+// the script fail, then with `diff` the console differences; 0 if every
+// variant passed, 1 otherwise, 2 if the outputs have nowhere to go.
 int runEveryVariant(const VariantRunPlan& plan, std::ostream& out);
 
 } // namespace devhost

@@ -30,7 +30,7 @@ const char* const usage =
     "usage: qdrl-host [--module PATH] [--trace] [--config FILE] [--svg FILE] [SCRIPT]\n"
     "                 [--commands now|deferred] [--deferred] [--hooks replace|add]\n"
     "                 [--same-value notify|silent] [--held differing|all] [--variant CHOICES|all]\n"
-    "                 [--time-limit SECONDS]\n";
+    "                 [--time-limit SECONDS] [--diff]\n";
 
 std::filesystem::path executablePath(const char* argv0)
 {
@@ -166,6 +166,8 @@ int main(int argc, char** argv)
             if (arg == "--module") {
                 plan.options.insert(plan.options.end(), {arg, argv[i]});
             }
+        } else if (arg == "--diff") {
+            plan.diff = true;
         } else if (arg == "--svg" && i + 1 < argc) {
             svgPath = argv[++i];
         } else if (arg == "--help" || arg == "-h") {
@@ -181,10 +183,19 @@ int main(int argc, char** argv)
     if (options.modulePath.empty()) {
         options.modulePath = defaultModulePath(argv[0]);
     }
+    if (plan.diff && !everyVariant) {
+        std::cerr << "qdrl-host: --diff compares the variants of --variant all; give both\n";
+        return 2;
+    }
 
     if (everyVariant) {
         if (scriptPath.empty()) {
             std::cerr << "qdrl-host: --variant all needs a SCRIPT file\n" << usage;
+            return 2;
+        }
+        if (!svgPath.empty()) {
+            std::cerr << "qdrl-host: --svg cannot be used with --variant all: draw the picture of one variant "
+                         "(--variant CHOICES --svg FILE)\n";
             return 2;
         }
         if (!std::filesystem::is_regular_file(scriptPath)) {
