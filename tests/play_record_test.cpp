@@ -19,11 +19,13 @@ void play(PlayRecord& record, const std::string& script)
     InProcessHost host;
     devhost::ScriptRunner& runner = host.runner;
     ASSERT_TRUE(runner.start()) << host.err.str();
+    record.readLimitsFrom(&runner.host().settings());
     runner.host().setPlayWatcher(&record);
     std::istringstream input(script);
     runner.run(input, "test");
     runner.finish();
     runner.host().setPlayWatcher(nullptr);
+    record.readLimitsFrom(nullptr);
     ASSERT_FALSE(runner.failed()) << host.err.str();
 }
 
@@ -115,7 +117,7 @@ TEST(PlayRecord, BoundsItsMemoryOnALongRun)
     }
     EXPECT_EQ(total, 10u);
     EXPECT_TRUE(record.pathCut());
-    EXPECT_NE(devhost::playSvg(record, 5040).find("The path stops after 10 corner points."), std::string::npos);
+    EXPECT_NE(devhost::playSvg(record, devhost::BackWallSetting{5040, "5040"}).find("The path stops after 10 corner points."), std::string::npos);
 }
 
 TEST(PlaySvg, DrawsNothingItCannotPlaceAndEscapesText)

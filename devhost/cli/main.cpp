@@ -65,8 +65,11 @@ bool writePicture(devhost::ScriptRunner& runner, const devhost::PlayRecord& play
 {
     runner.host().setPlayWatcher(nullptr);
     const devhost::Setting* backWall = runner.host().settings().find("qdrl_back_wall");
-    const std::string problem = devhost::writeFileAtomically(
-        path, devhost::playSvg(play, backWall ? std::optional<int>(backWall->intValue) : std::nullopt));
+    std::optional<devhost::BackWallSetting> backWallSetting;
+    if (backWall != nullptr) {
+        backWallSetting = devhost::BackWallSetting{backWall->intValue, backWall->value};
+    }
+    const std::string problem = devhost::writeFileAtomically(path, devhost::playSvg(play, backWallSetting));
     if (!problem.empty()) {
         std::cerr << "qdrl-host: picture of play: " << problem << '\n';
         return false;
@@ -221,6 +224,7 @@ int main(int argc, char** argv)
     devhost::ScriptRunner runner(options, std::cout, std::cerr);
     devhost::PlayRecord play;
     if (!svgPath.empty()) {
+        play.readLimitsFrom(&runner.host().settings());
         runner.host().setPlayWatcher(&play);
     }
     if (!runner.start()) {
