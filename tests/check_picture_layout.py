@@ -98,7 +98,7 @@ def main():
         if run.returncode != 0 or run.stderr:
             failures.append(f"qdrl-host exited with {run.returncode}: {run.stderr}")
             return failures
-        render = subprocess.run(["rsvg-convert", svg_path, "-o", os.path.join(folder, "many.png")],
+        render = subprocess.run(["rsvg-convert", "--zoom", "0.25", svg_path, "-o", os.path.join(folder, "many.png")],
                                 capture_output=True, text=True)
         if render.returncode != 0:
             failures.append(f"rsvg-convert refuses the picture: {render.stderr}")

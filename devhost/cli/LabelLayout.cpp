@@ -41,12 +41,12 @@ std::size_t LabelLayout::cellRow(double y) const
     return static_cast<std::size_t>(std::clamp(row, 0.0, static_cast<double>(rows_ - 1)));
 }
 
-void LabelLayout::take(const Box& box)
+void LabelLayout::take(const Box& box, bool soft)
 {
     if (!box.overlaps(area_)) {
         return; // nothing placed in the area can meet it
     }
-    boxes_.push_back(box);
+    boxes_.push_back({box, soft});
     for (std::size_t row = cellRow(box.top); row <= cellRow(box.bottom); ++row) {
         for (std::size_t column = cellColumn(box.left); column <= cellColumn(box.right); ++column) {
             cells_[row * columns_ + column].push_back(boxes_.size() - 1);
@@ -54,12 +54,13 @@ void LabelLayout::take(const Box& box)
     }
 }
 
-bool LabelLayout::isFree(const Box& box) const
+bool LabelLayout::isFree(const Box& box, bool avoidMarkers) const
 {
     for (std::size_t row = cellRow(box.top); row <= cellRow(box.bottom); ++row) {
         for (std::size_t column = cellColumn(box.left); column <= cellColumn(box.right); ++column) {
             for (std::size_t index : cells_[row * columns_ + column]) {
-                if (boxes_[index].overlaps(box)) {
+                const Taken& taken = boxes_[index];
+                if ((avoidMarkers || !taken.soft) && taken.box.overlaps(box)) {
                     return false;
                 }
             }
@@ -68,9 +69,10 @@ bool LabelLayout::isFree(const Box& box) const
     return true;
 }
 
-std::optional<Box> LabelLayout::placeNear(double x, double y, double width, double height, double maxDistance)
+std::optional<Box> LabelLayout::placeNear(double x, double y, double width, double height, double maxDistance,
+                                          bool avoidMarkers)
 {
-    const auto fits = [&](const Box& box) { return box.inside(area_) && isFree(box); };
+    const auto fits = [&](const Box& box) { return box.inside(area_) && isFree(box, avoidMarkers); };
     const Box beside[] = {
         Box{x + besideGap, y - height / 2, x + besideGap + width, y + height / 2},
         Box{x - besideGap - width, y - height / 2, x - besideGap, y + height / 2},

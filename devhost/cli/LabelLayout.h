@@ -29,15 +29,17 @@ class LabelLayout {
 public:
     explicit LabelLayout(Box area);
 
-    // A box nothing may overlap: a label placed, a marker, a fixed text.
-    void take(const Box& box);
-    bool isFree(const Box& box) const;
+    // A box no label may overlap: a label placed, a fixed text. A marker is
+    // taken as `soft`: only labels placed with `avoidMarkers` keep clear of it.
+    void take(const Box& box, bool soft = false);
+    bool isFree(const Box& box, bool avoidMarkers = true) const;
 
     // A free place inside the area for a label `width` x `height` that
     // belongs to the point (x, y): first against it on the right, the left,
     // above or below, then centred on rings around it out to `maxDistance`.
     // The place is taken. None if there is no room that near.
-    std::optional<Box> placeNear(double x, double y, double width, double height, double maxDistance);
+    std::optional<Box> placeNear(double x, double y, double width, double height, double maxDistance,
+                                 bool avoidMarkers = true);
 
 private:
     std::size_t cellColumn(double x) const;
@@ -45,7 +47,11 @@ private:
 
     Box area_;
     std::size_t columns_ = 1, rows_ = 1;
-    std::vector<Box> boxes_;
+    struct Taken {
+        Box box;
+        bool soft;
+    };
+    std::vector<Taken> boxes_;
     std::vector<std::vector<std::size_t>> cells_; // indices into boxes_, row by row
 };
 

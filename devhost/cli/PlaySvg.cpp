@@ -381,7 +381,7 @@ MarkDrawing drawMarks(const PlayRecord& record, LabelLayout& layout)
     for (const auto& mark : all) {
         if (hasPlace(mark)) {
             const auto [x, y] = markPlace(mark);
-            layout.take(Box{x - 7, y - 7, x + 7, y + 7});
+            layout.take(Box{x - 7, y - 7, x + 7, y + 7}, true);
         }
     }
     std::vector<Cluster> clusters;
@@ -413,7 +413,9 @@ MarkDrawing drawMarks(const PlayRecord& record, LabelLayout& layout)
         cluster.text = "C" + std::to_string(c + 1) + ": " + std::to_string(cluster.marks.size()) +
                        (cluster.marks.size() == 1 ? " mark" : " marks");
         const double width = textWidth(cluster.text, labelSize) + 10;
-        const auto placed = layout.placeNear(cluster.x, cluster.y, width, labelHeight, 2 * pictureFieldHeight);
+        // A cluster's label may cover marks, as its ring does, to stay near them.
+        const auto placed =
+            layout.placeNear(cluster.x, cluster.y, width, labelHeight, 2 * pictureFieldHeight, false);
         if (placed) {
             cluster.label = *placed;
         } else {
