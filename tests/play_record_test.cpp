@@ -148,7 +148,8 @@ TEST(PlaySvg, KeepsTheXmlWellFormedWhateverTheModuleLogs)
 {
     PlayRecord record;
     // A speed text with markup, a control character and bytes that are no UTF-8.
-    record.moduleLogged("shot taken at orange net <&\"\x01\xff\xc3>\xe2\x80\x93");
+    // A surrogate (\xed\xa0\x80) and an overlong "/" (\xe0\x80\xaf) are not UTF-8 either.
+    record.moduleLogged("shot taken at orange net <&\"\x01\xff\xc3>\xe2\x80\x93\xed\xa0\x80\xe0\x80\xaf\xc3\xa9");
     devhost::Actor ball;
     ball.location = Vector{0.0f, 5100.0f, 93.0f};
     ball.velocity = Vector{0.0f, -1000.0f, 0.0f};
@@ -156,7 +157,7 @@ TEST(PlaySvg, KeepsTheXmlWellFormedWhateverTheModuleLogs)
     ASSERT_EQ(record.marks().size(), 1u);
     const std::string svg = devhost::playSvg(record, devhost::BackWallSetting{5040, "5040"});
     // Escaped, the stray bytes shown as "?", the en dash (valid UTF-8) kept.
-    EXPECT_NE(svg.find("1: &lt;&amp;&quot;???&gt;\xe2\x80\x93</text>"), std::string::npos) << svg;
+    EXPECT_NE(svg.find("1: &lt;&amp;&quot;???&gt;\xe2\x80\x93??????\xc3\xa9</text>"), std::string::npos) << svg;
     EXPECT_EQ(svg.find('\xff'), std::string::npos);
     EXPECT_EQ(svg.find('\x01'), std::string::npos);
 }

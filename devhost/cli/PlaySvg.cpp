@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <vector>
 
@@ -74,38 +75,57 @@ std::string py(double fieldY)
     return number(pictureY(fieldY));
 }
 
-// Length of a UTF-8 sequence starting with `lead`, 0 if no sequence starts so.
-std::size_t sequenceLength(unsigned char lead)
+// The length of the UTF-8 sequence for one character that XML allows at the
+// start of `text`; 0 if there is none there.
+std::size_t characterLength(std::string_view text)
 {
-    return lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3 : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
+    const auto lead = static_cast<unsigned char>(text[0]);
+    if (lead < 0x80) {
+        return lead >= 0x20 && lead != 0x7F ? 1 : 0; // control characters are not shown
+    }
+    const std::size_t length = lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3 : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
+    if (length == 0 || text.size() < length) {
+        return 0;
+    }
+    std::uint32_t code = lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[k]);
+        if ((next & 0xC0) != 0x80) {
+            return 0;
+        }
+        code = code << 6 | (next & 0x3F);
+    }
+    const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    const bool allowed = code >= least[length] && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF) &&
+                         code != 0xFFFE && code != 0xFFFF;
+    return allowed ? length : 0;
 }
 
-// Text made safe for XML: markup characters escaped, control characters and
-// bytes that are not UTF-8 (a module's log line may hold any) shown as "?".
+// Text as it is shown: control characters and bytes that are not UTF-8 (a
+// module's log line may hold any) become "?".
+std::string shown(std::string_view text)
+{
+    std::string out;
+    while (!text.empty()) {
+        const std::size_t length = characterLength(text);
+        out.append(length == 0 ? std::string_view("?") : text.substr(0, length));
+        text.remove_prefix(std::max<std::size_t>(length, 1));
+    }
+    return out;
+}
+
+// Shown text made safe for XML.
 std::string escaped(std::string_view text)
 {
     std::string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t length = sequenceLength(c);
-        for (std::size_t k = 1; k < length; ++k) {
-            if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
-                length = 0;
-            }
-        }
-        if (length == 0 || (length == 1 && c < 0x20)) {
-            out += '?';
-            ++i;
-            continue;
-        }
+    for (char c : shown(text)) {
         switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
         case '"': out += "&quot;"; break;
-        default: out.append(text.substr(i, length));
+        default: out += c;
         }
-        i += length;
     }
     return out;
 }
@@ -137,10 +157,10 @@ double characterWidth(unsigned char c)
 double textWidth(std::string_view text, double fontSize)
 {
     double width = 0;
-    for (char c : text) {
+    for (char c : shown(text)) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte >= 0x80) {
-            // One character of a multi-byte sequence, counted at its lead byte.
+            // One character of a UTF-8 sequence, counted at its lead byte.
             width += (byte & 0xC0) == 0xC0 ? 1.0 : 0.0;
         } else {
             width += characterWidth(byte);
