@@ -85,8 +85,10 @@ TEST(PlayRecord, MarksReversalsAndGoalsWithTheModulesSpeedText)
     EXPECT_EQ(marks[0].speed, "72.500000");
     EXPECT_FALSE(marks[0].hostMeasure);
     // Shots at the blue net are orange's, judged by orange's limits as the settings hold them.
-    EXPECT_EQ(marks[0].limits, "orange's limits 100.000000\xE2\x80\x93" "220.000000");
-    EXPECT_EQ(marks[2].limits, "blue's limits 80\xE2\x80\x93" "1e3");
+    EXPECT_EQ(marks[0].limits, "orange's limits 100.000000\xE2\x80\x93"
+                               "220.000000");
+    EXPECT_EQ(marks[2].limits, "blue's limits 80\xE2\x80\x93"
+                               "1e3");
     EXPECT_EQ(marks[1].kind, Kind::goal);
     EXPECT_EQ(marks[1].net, Net::blue);
     EXPECT_LT(marks[1].where.y, -5213.0f);
@@ -121,7 +123,9 @@ TEST(PlayRecord, BoundsItsMemoryOnALongRun)
     }
     EXPECT_EQ(total, 10u);
     EXPECT_TRUE(record.pathCut());
-    EXPECT_NE(devhost::playSvg(record, devhost::BackWallSetting{5040, "5040"}).find("The path stops after 10 corner points."), std::string::npos);
+    EXPECT_NE(devhost::playSvg(record, devhost::BackWallSetting{5040, "5040"})
+                  .find("The path stops after 10 corner points."),
+              std::string::npos);
 }
 
 TEST(PlaySvg, DrawsNothingItCannotPlaceAndEscapesText)

@@ -16,7 +16,8 @@ namespace {
 using devhost::HostVariant;
 
 // The verdicts a script gets when it fails exactly under the variants `fails` picks.
-template <typename Pick> std::vector<bool> verdicts(Pick fails)
+template <typename Pick>
+std::vector<bool> verdicts(Pick fails)
 {
     std::vector<bool> failed;
     for (int i = 0; i < HostVariant::count; ++i) {
@@ -46,7 +47,8 @@ TEST(VariantSummary, NamesTheFewestChoicesThatSeparateFailuresFromPasses)
         {verdicts([](V v) { return v.deferredCommands != v.addHooks; }),
          "no rule of the host's choices joined only by \"and\" or only by \"or\" separates the 8 failing "
          "variants from the 8 that pass"},
-        {verdicts([](V v) { return (v.addHooks && v.silentSameValue) || (v.deferredCommands && v.reportAllHeld); }),
+        {verdicts(
+             [](V v) { return (v.addHooks && v.silentSameValue) || (v.deferredCommands && v.reportAllHeld); }),
          "no rule of the host's choices joined only by \"and\" or only by \"or\" separates the 7 failing "
          "variants from the 9 that pass"},
     };

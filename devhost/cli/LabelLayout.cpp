@@ -90,8 +90,8 @@ std::optional<Box> LabelLayout::placeNear(double x, double y, double width, doub
         const int count = std::max(8, static_cast<int>(2 * std::numbers::pi * radius / ringSpacing));
         for (int i = 0; i < count; ++i) {
             const double angle = 2 * std::numbers::pi * i / count;
-            const Box box = centredAt(x + std::cos(angle) * (radius + width / 2), y - std::sin(angle) * radius,
-                                      width, height);
+            const Box box =
+                centredAt(x + std::cos(angle) * (radius + width / 2), y - std::sin(angle) * radius, width, height);
             if (fits(box)) {
                 take(box);
                 return box;

@@ -33,7 +33,9 @@ bool shortestEdit(const std::vector<std::string_view>& a, const std::vector<std:
                   int aEnd, int bEnd, std::vector<Op>& ops)
 {
     const int n = aEnd - from, m = bEnd - from;
-    const auto same = [&](int x, int y) { return a[static_cast<std::size_t>(from + x)] == b[static_cast<std::size_t>(from + y)]; };
+    const auto same = [&](int x, int y) {
+        return a[static_cast<std::size_t>(from + x)] == b[static_cast<std::size_t>(from + y)];
+    };
     // trace[d][k + d]: the furthest x reached on diagonal k = x - y with d edits.
     std::vector<std::vector<int>> trace;
     for (int d = 0; d <= std::min(n + m, maxEdits); ++d) {

@@ -111,7 +111,8 @@ void PlayRecord::addMark(Mark::Kind kind, Net net, const Vector& location, const
         // Shots at the orange net are blue's, judged by blue's limits.
         const bool blue = net == Net::orange;
         mark.limits = std::string(blue ? "blue's" : "orange's") + " limits " +
-                      settingText(*settings_, blue ? "qdrl_min_blue" : "qdrl_min_orange") + "\xE2\x80\x93" + // an en dash in UTF-8
+                      settingText(*settings_, blue ? "qdrl_min_blue" : "qdrl_min_orange") +
+                      "\xE2\x80\x93" + // an en dash in UTF-8
                       settingText(*settings_, blue ? "qdrl_max_blue" : "qdrl_max_orange");
     }
     if (lastShot_ && lastShot_->net == net) {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "LabelLayout.h"
@@ -83,7 +83,10 @@ std::size_t characterLength(std::string_view text)
     if (lead < 0x80) {
         return lead >= 0x20 && lead != 0x7F ? 1 : 0; // control characters are not shown
     }
-    const std::size_t length = lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3 : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
+    const std::size_t length = lead >= 0xC2 && lead < 0xE0   ? 2
+                               : lead >= 0xE0 && lead < 0xF0 ? 3
+                               : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                             : 0;
     if (length == 0 || text.size() < length) {
         return 0;
     }
@@ -280,8 +283,9 @@ std::string field(LabelLayout& layout)
         const double labelX = pictureX(-goalHalfWidth) - 10, labelY = pictureY((netNear + netFar) / 2) + 5;
         const std::string name = end > 0 ? "orange net" : "blue net";
         layout.take(textBox(labelX, labelY, name, 14 * 1.1, 'e')); // bold
-        out += text(labelX, labelY, name,
-                    std::string("text-anchor=\"end\" font-size=\"14\" font-weight=\"bold\" fill=\"") + colour + "\"");
+        out +=
+            text(labelX, labelY, name,
+                 std::string("text-anchor=\"end\" font-size=\"14\" font-weight=\"bold\" fill=\"") + colour + "\"");
     }
     return out;
 }
@@ -305,7 +309,8 @@ std::string backWallLines(const BackWallSetting& setting, LabelLayout& layout)
         // The name inside the field, on the centre's side of the line.
         const double baseline = std::clamp(pictureY(y) + (y >= 0 ? 16 : -6), margin + 14, fieldBottom - 4);
         layout.take(textBox(margin + 6, baseline, names[i], 13, 's'));
-        out += text(margin + 6, baseline, names[i], std::string("font-size=\"13\" fill=\"") + backWallColour + "\"");
+        out +=
+            text(margin + 6, baseline, names[i], std::string("font-size=\"13\" fill=\"") + backWallColour + "\"");
     }
     return out;
 }
@@ -409,7 +414,8 @@ MarkDrawing drawMarks(const PlayRecord& record, LabelLayout& layout)
         if (!hasPlace(all[i])) {
             continue;
         }
-        const auto [x, y] = markPlace(all[i]);
+        // Plain names, not a structured binding: the lambda below captures them.
+        const double x = markPlace(all[i]).first, y = markPlace(all[i]).second;
         const std::string content = labelText(i, all[i]);
         drawing.placements[i].label =
             layout.placeNear(x, y, textWidth(content, labelSize) + 10, labelHeight, maxLeader);
@@ -458,8 +464,8 @@ MarkDrawing drawMarks(const PlayRecord& record, LabelLayout& layout)
         }
         const auto [x, y] = markPlace(all[i]);
         const bool goal = isGoal(all[i]);
-        shapes += std::string("<g class=\"") + (goal ? "goal" : "reversal") + "\">\n" + markShape(goal, x, y) +
-                  "</g>\n";
+        shapes +=
+            std::string("<g class=\"") + (goal ? "goal" : "reversal") + "\">\n" + markShape(goal, x, y) + "</g>\n";
         if (const auto& box = drawing.placements[i].label) {
             leaders += leader(x, y, *box);
             labels += "<g class=\"label\">\n" +
@@ -478,7 +484,8 @@ MarkDrawing drawMarks(const PlayRecord& record, LabelLayout& layout)
                  number(reach + 9) +
                  "\" fill=\"#ffffff\" fill-opacity=\"0.08\" stroke=\"#ffffff\" stroke-dasharray=\"4 3\"/>\n";
         leaders += leader(cluster.x, cluster.y, cluster.label);
-        labels += "<g class=\"cluster\">\n" + label(cluster.label, cluster.text, clusterColour, "#000000") + "</g>\n";
+        labels +=
+            "<g class=\"cluster\">\n" + label(cluster.label, cluster.text, clusterColour, "#000000") + "</g>\n";
     }
     drawing.svg = "<g id=\"clusters\">\n" + rings + "</g>\n<g id=\"leaders\">\n" + leaders +
                   "</g>\n<g id=\"marks\">\n" + shapes + "</g>\n<g id=\"labels\">\n" + labels + "</g>\n";
@@ -517,20 +524,20 @@ LegendDrawing legend(const PlayRecord& record, const std::vector<Placement>& pla
         "blue's net and half (-y), orange attacks it");
     row(line(sx - 12, y, sx + 12, y,
              std::string("stroke=\"") + backWallColour + "\" stroke-width=\"2\" stroke-dasharray=\"6 3\""),
-        backWallSetting ? "qdrl_back_wall " + backWallSetting->text + ": shots judged beyond" +
-                              (std::fabs(static_cast<float>(backWallSetting->value)) > fieldTop ? " (off the field)"
-                                                                                                : "")
-                        : "qdrl_back_wall: not registered");
-    row(line(sx - 12, y, sx + 12, y, "stroke=\"#ffffff\" stroke-width=\"2\"") +
-            "<path fill=\"#ffffff\" d=\"" + arrowHead(sx, y, 1, 0) + "\"/>\n",
+        backWallSetting
+            ? "qdrl_back_wall " + backWallSetting->text + ": shots judged beyond" +
+                  (std::fabs(static_cast<float>(backWallSetting->value)) > fieldTop ? " (off the field)" : "")
+            : "qdrl_back_wall: not registered");
+    row(line(sx - 12, y, sx + 12, y, "stroke=\"#ffffff\" stroke-width=\"2\"") + "<path fill=\"#ffffff\" d=\"" +
+            arrowHead(sx, y, 1, 0) + "\"/>\n",
         "the ball's path and its direction (a dot where it was put)");
     row(markShape(false, sx, y), "reversal: the module turned the ball back");
     row(markShape(true, sx, y), "goal");
     row(rect(Box{sx - 12, y - 8, sx + 12, y + 8}, std::string("rx=\"4\" fill=\"") + clusterColour + "\""),
         "a cluster of marks too close to label one by one");
-    for (const char* words : {"Labels: \"N: SPEED\", SPEED the text of the module's last",
-                              "\"shot taken at ... net\" line before the mark;",
-                              "* no line logged: the host's |v| x 0.036 km/h"}) {
+    for (const char* words :
+         {"Labels: \"N: SPEED\", SPEED the text of the module's last",
+          "\"shot taken at ... net\" line before the mark;", "* no line logged: the host's |v| x 0.036 km/h"}) {
         out += text(legendLeft, y + 5, words, body);
         keyWidth = std::max(keyWidth, textWidth(words, 14));
         y += 18;

@@ -67,10 +67,10 @@ ChildEnd runChild(const std::vector<std::string>& args, const std::string& outpu
         commandLine += (commandLine.empty() ? "" : " ") + quoteArgument(arg);
     }
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE output = outputPath.empty() ? CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                                  OPEN_EXISTING, 0, nullptr)
-                                    : CreateFileA(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE output = outputPath.empty() ? CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                     &inherit, OPEN_EXISTING, 0, nullptr)
+                                       : CreateFileA(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (output == INVALID_HANDLE_VALUE) {
         return {};
     }
@@ -251,7 +251,8 @@ int runEveryVariant(const VariantRunPlan& plan, std::ostream& out)
         args.push_back(plan.scriptPath);
 
         out.flush();
-        const ChildEnd end = runChild(args, plan.diff ? outputPath(i).string() : std::string(), plan.timeLimitSeconds);
+        const ChildEnd end =
+            runChild(args, plan.diff ? outputPath(i).string() : std::string(), plan.timeLimitSeconds);
         const int line = lastLineReached(progress);
         const std::string where =
             line > 0 ? " at " + plan.scriptPath + ":" + std::to_string(line) : " before the script's first line";

@@ -98,8 +98,8 @@ std::string explainFailures(const std::vector<bool>& failed)
         }
     }
     return "no rule of the host's choices joined only by \"and\" or only by \"or\" separates the " +
-           std::to_string(failures) + " failing variants from the " + std::to_string(HostVariant::count - failures) +
-           " that pass";
+           std::to_string(failures) + " failing variants from the " +
+           std::to_string(HostVariant::count - failures) + " that pass";
 }
 
 } // namespace devhost
