@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
+#include <utility>
 
 namespace devhost {
 
@@ -18,6 +18,29 @@ constexpr double besideGap = 7.0;
 Box centredAt(double x, double y, double width, double height)
 {
     return Box{x - width / 2, y - height / 2, x + width / 2, y + height / 2};
+}
+
+// The point at `along` on the square of half side `half` around the origin,
+// measured from the middle of its right side, going up first (-y).
+std::pair<double, double> onSquare(double along, double half)
+{
+    const double side = 2 * half;
+    if (along < half) {
+        return {half, -along};
+    }
+    along -= half;
+    if (along < side) {
+        return {half - along, -half};
+    }
+    along -= side;
+    if (along < side) {
+        return {-half, -half + along};
+    }
+    along -= side;
+    if (along < side) {
+        return {-half + along, half};
+    }
+    return {half, half - (along - side)};
 }
 
 } // namespace
@@ -85,13 +108,15 @@ std::optional<Box> LabelLayout::placeNear(double x, double y, double width, doub
             return box;
         }
     }
+    // Then label centres on square rings around the point, starting to its
+    // right and going round, a ring further out each time; only arithmetic,
+    // so that every platform finds the same places.
     for (double radius = ringStep; radius <= maxDistance; radius += ringStep) {
-        // Label centres on a ring around the point, starting to its right.
-        const int count = std::max(8, static_cast<int>(2 * std::numbers::pi * radius / ringSpacing));
+        const int count = std::max(8, static_cast<int>(8 * radius / ringSpacing));
         for (int i = 0; i < count; ++i) {
-            const double angle = 2 * std::numbers::pi * i / count;
-            const Box box =
-                centredAt(x + std::cos(angle) * (radius + width / 2), y - std::sin(angle) * radius, width, height);
+            const auto [dx, dy] = onSquare(8 * radius * i / count, radius);
+            // Wide labels move further sideways, so that they clear the point.
+            const Box box = centredAt(x + dx * (radius + width / 2) / radius, y + dy, width, height);
             if (fits(box)) {
                 take(box);
                 return box;

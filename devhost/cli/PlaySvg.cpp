@@ -55,6 +55,13 @@ std::string number(double value)
     return std::string(buffer, result.ptr);
 }
 
+// The length of (dx, dy). Square root and arithmetic are exact to the bit on
+// every platform, unlike std::hypot, so the picture is the same everywhere.
+double distance(double dx, double dy)
+{
+    return std::sqrt(dx * dx + dy * dy);
+}
+
 double pictureX(double fieldX)
 {
     return margin + (fieldX + sideWall) / scale;
@@ -253,7 +260,7 @@ std::string label(const Box& box, const std::string& content, const char* fill, 
 std::string leader(double x, double y, const Box& box)
 {
     const double toX = std::clamp(x, box.left, box.right), toY = std::clamp(y, box.top, box.bottom);
-    if (std::hypot(toX - x, toY - y) < 9) {
+    if (distance(toX - x, toY - y) < 9) {
         return {};
     }
     return line(x, y, toX, toY, "stroke=\"#ffffff\" stroke-width=\"1\" stroke-opacity=\"0.9\"");
@@ -353,7 +360,7 @@ std::string paths(const PlayRecord& record)
             }
             const double x0 = pictureX(path[i - 1].x), y0 = pictureY(path[i - 1].y);
             const double dx = pictureX(path[i].x) - x0, dy = pictureY(path[i].y) - y0;
-            const double length = std::hypot(dx, dy);
+            const double length = distance(dx, dy);
             double along = toNext;
             for (; along <= length && arrowCount < maxArrows; along += arrowSpacing) {
                 const double x = x0 + dx * along / length, y = y0 + dy * along / length;
@@ -423,7 +430,7 @@ MarkDrawing drawMarks(const PlayRecord& record, LabelLayout& layout)
             continue;
         }
         auto near = std::find_if(clusters.begin(), clusters.end(), [&](const Cluster& cluster) {
-            return std::hypot(cluster.x - x, cluster.y - y) <= clusterRadius;
+            return distance(cluster.x - x, cluster.y - y) <= clusterRadius;
         });
         if (near == clusters.end()) {
             clusters.push_back(Cluster{x, y, {}, {}, {}});
@@ -439,9 +446,12 @@ MarkDrawing drawMarks(const PlayRecord& record, LabelLayout& layout)
         cluster.text = "C" + std::to_string(c + 1) + ": " + std::to_string(cluster.marks.size()) +
                        (cluster.marks.size() == 1 ? " mark" : " marks");
         const double width = textWidth(cluster.text, labelSize) + 10;
-        // A cluster's label may cover marks, as its ring does, to stay near them.
-        const auto placed =
-            layout.placeNear(cluster.x, cluster.y, width, labelHeight, 2 * pictureFieldHeight, false);
+        // Clear of the marks if it can be near them; else it may cover
+        // marks, as its ring does, to stay near them.
+        auto placed = layout.placeNear(cluster.x, cluster.y, width, labelHeight, 2 * maxLeader);
+        if (!placed) {
+            placed = layout.placeNear(cluster.x, cluster.y, width, labelHeight, 2 * pictureFieldHeight, false);
+        }
         if (placed) {
             cluster.label = *placed;
         } else {
@@ -478,7 +488,7 @@ MarkDrawing drawMarks(const PlayRecord& record, LabelLayout& layout)
         double reach = 0;
         for (std::size_t i : cluster.marks) {
             const auto [x, y] = markPlace(all[i]);
-            reach = std::max(reach, std::hypot(x - cluster.x, y - cluster.y));
+            reach = std::max(reach, distance(x - cluster.x, y - cluster.y));
         }
         rings += "<circle cx=\"" + number(cluster.x) + "\" cy=\"" + number(cluster.y) + "\" r=\"" +
                  number(reach + 9) +
