@@ -182,3 +182,28 @@ TEST(PlaySvg, ShowsTheBackWallAsTheSettingsText)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PlaySvg, ListsEveryMarkKeptAndSaysHowManyWereLeftOut)
+{
+    PlayRecord record;
+    devhost::Actor ball;
+    ball.velocity = Vector{0.0f, -1000.0f, 0.0f};
+    for (int i = 0; i < 1005; ++i) {
+        ball.location = Vector{static_cast<float>(i % 80 * 100 - 4000), 5100.0f, 93.0f};
+        record.ballVelocityWritten(ball, Vector{0.0f, 1000.0f, 0.0f});
+    }
+    ASSERT_EQ(record.marks().size(), PlayRecord::maxMarks);
+    EXPECT_EQ(record.marksLeftOut(), 5u);
+    const std::string svg = devhost::playSvg(record, devhost::BackWallSetting{5040, "5040"});
+    EXPECT_NE(svg.find("The picture holds the first 1000 marks; 5 more were not recorded."), std::string::npos);
+    for (int n : {1, 500, 1000}) {
+        EXPECT_NE(svg.find(">" + std::to_string(n) + ". turned back before the orange net, 36.0*"),
+                  std::string::npos)
+            << n;
+    }
+    EXPECT_EQ(svg.find(">1001. "), std::string::npos);
+}
+
+} // namespace
