@@ -19,11 +19,13 @@ void play(PlayRecord& record, const std::string& script)
     InProcessHost host;
     devhost::ScriptRunner& runner = host.runner;
     ASSERT_TRUE(runner.start()) << host.err.str();
+    record.readLimitsFrom(&runner.host().settings());
     runner.host().setPlayWatcher(&record);
     std::istringstream input(script);
     runner.run(input, "test");
     runner.finish();
     runner.host().setPlayWatcher(nullptr);
+    record.readLimitsFrom(nullptr);
     ASSERT_FALSE(runner.failed()) << host.err.str();
 }
 
@@ -73,7 +75,8 @@ TEST(PlayRecord, MarksReversalsAndGoalsWithTheModulesSpeedText)
     play(record, "qdrl_enabled 1\nqdrl_orange 1\n"
                  "ball 0 -5100 93 0 -2000 0\ntick\n"                  // 72.5 km/h, below orange's 100: turned back
                  "qdrl_orange 0\nball 0 -5100 93 0 -3000 0\ntick 6\n" // logged, then a goal
-                 "qdrl_enabled 0\nball 0 5200 93 0 3000 0\ntick 2\n"); // no line: the host's measure
+                 "qdrl_enabled 0\nqdrl_min_blue 80\nqdrl_max_blue 1e3\n"
+                 "ball 0 5200 93 0 3000 0\ntick 2\n"); // no line: the host's measure
     const auto& marks = record.marks();
     ASSERT_EQ(marks.size(), 3u);
     EXPECT_EQ(marks[0].kind, Kind::reversal);
@@ -81,6 +84,11 @@ TEST(PlayRecord, MarksReversalsAndGoalsWithTheModulesSpeedText)
     EXPECT_EQ(marks[0].where.y, -5100.0f);
     EXPECT_EQ(marks[0].speed, "72.500000");
     EXPECT_FALSE(marks[0].hostMeasure);
+    // Shots at the blue net are orange's, judged by orange's limits as the settings hold them.
+    EXPECT_EQ(marks[0].limits, "orange's limits 100.000000\xE2\x80\x93"
+                               "220.000000");
+    EXPECT_EQ(marks[2].limits, "blue's limits 80\xE2\x80\x93"
+                               "1e3");
     EXPECT_EQ(marks[1].kind, Kind::goal);
     EXPECT_EQ(marks[1].net, Net::blue);
     EXPECT_LT(marks[1].where.y, -5213.0f);
@@ -115,7 +123,9 @@ TEST(PlayRecord, BoundsItsMemoryOnALongRun)
     }
     EXPECT_EQ(total, 10u);
     EXPECT_TRUE(record.pathCut());
-    EXPECT_NE(devhost::playSvg(record, 5040).find("The path stops after 10 corner points."), std::string::npos);
+    EXPECT_NE(devhost::playSvg(record, devhost::BackWallSetting{5040, "5040"})
+                  .find("The path stops after 10 corner points."),
+              std::string::npos);
 }
 
 TEST(PlaySvg, DrawsNothingItCannotPlaceAndEscapesText)
@@ -132,6 +142,68 @@ TEST(PlaySvg, DrawsNothingItCannotPlaceAndEscapesText)
     EXPECT_NE(svg.find("1. turned back before the orange net, 72.500000"), std::string::npos);
     EXPECT_EQ(svg.find("<&"), std::string::npos);
     EXPECT_NE(svg.find("qdrl_back_wall: not registered"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PlaySvg, KeepsTheXmlWellFormedWhateverTheModuleLogs)
+{
+    PlayRecord record;
+    // A speed text with markup, a control character and bytes that are no UTF-8.
+    // A surrogate (\xed\xa0\x80) and an overlong "/" (\xe0\x80\xaf) are not UTF-8 either.
+    record.moduleLogged("shot taken at orange net <&\"\x01\xff\xc3>\xe2\x80\x93\xed\xa0\x80\xe0\x80\xaf\xc3\xa9");
+    devhost::Actor ball;
+    ball.location = Vector{0.0f, 5100.0f, 93.0f};
+    ball.velocity = Vector{0.0f, -1000.0f, 0.0f};
+    record.ballVelocityWritten(ball, Vector{0.0f, 1000.0f, 0.0f});
+    ASSERT_EQ(record.marks().size(), 1u);
+    const std::string svg = devhost::playSvg(record, devhost::BackWallSetting{5040, "5040"});
+    // Escaped, the stray bytes shown as "?", the en dash (valid UTF-8) kept.
+    EXPECT_NE(svg.find("1: &lt;&amp;&quot;???&gt;\xe2\x80\x93??????\xc3\xa9</text>"), std::string::npos) << svg;
+    EXPECT_EQ(svg.find('\xff'), std::string::npos);
+    EXPECT_EQ(svg.find('\x01'), std::string::npos);
+}
+
+TEST(PlaySvg, ShowsTheBackWallAsTheSettingsText)
+{
+    PlayRecord record;
+    // The module judges by the whole number, which saturates; the picture shows the text.
+    const std::string far = devhost::playSvg(record, devhost::BackWallSetting{-2147483647 - 1, "-1e38"});
+    EXPECT_NE(far.find("qdrl_back_wall -1e38: shots judged beyond (off the field)"), std::string::npos);
+    EXPECT_EQ(far.find("2147483648"), std::string::npos);
+    EXPECT_EQ(far.find("stroke-dasharray=\"10 6\""), std::string::npos); // no line off the field
+    const std::string near = devhost::playSvg(record, devhost::BackWallSetting{-100, "-100"});
+    EXPECT_NE(near.find("qdrl_back_wall -100: shots judged beyond</text>"), std::string::npos);
+    // Both lines, at -100 and 100, on the field.
+    EXPECT_NE(near.find("y1=\"562.0\" x2=\"849.2\" y2=\"562.0\" stroke=\"#ffe14d\""), std::string::npos) << near;
+    EXPECT_NE(near.find("y1=\"582.0\" x2=\"849.2\" y2=\"582.0\" stroke=\"#ffe14d\""), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PlaySvg, ListsEveryMarkKeptAndSaysHowManyWereLeftOut)
+{
+    PlayRecord record;
+    devhost::Actor ball;
+    ball.velocity = Vector{0.0f, -1000.0f, 0.0f};
+    for (int i = 0; i < 1005; ++i) {
+        ball.location = Vector{static_cast<float>(i % 80 * 100 - 4000), 5100.0f, 93.0f};
+        record.ballVelocityWritten(ball, Vector{0.0f, 1000.0f, 0.0f});
+    }
+    ASSERT_EQ(record.marks().size(), PlayRecord::maxMarks);
+    EXPECT_EQ(record.marksLeftOut(), 5u);
+    const std::string svg = devhost::playSvg(record, devhost::BackWallSetting{5040, "5040"});
+    EXPECT_NE(svg.find("The picture holds the first 1000 marks; 5 more were not recorded."), std::string::npos);
+    for (int n : {1, 500, 1000}) {
+        EXPECT_NE(svg.find(">" + std::to_string(n) + ". turned back before the orange net, 36.0*"),
+                  std::string::npos)
+            << n;
+    }
+    EXPECT_EQ(svg.find(">1001. "), std::string::npos);
 }
 
 } // namespace

@@ -24,6 +24,16 @@ bool sameVector(const Vector& a, const Vector& b)
     return a.x == b.x && a.y == b.y && a.z == b.z;
 }
 
+// A setting's text as it stands, shortened if very long.
+std::string settingText(SettingsRegistry& settings, std::string_view name)
+{
+    const Setting* setting = settings.find(name);
+    if (setting == nullptr) {
+        return "?";
+    }
+    return setting->value.size() <= maxSpeedText ? setting->value : setting->value.substr(0, maxSpeedText) + "...";
+}
+
 } // namespace
 
 std::string hostSpeedText(const Vector& velocity)
@@ -96,7 +106,15 @@ void PlayRecord::ballMoved(const World& world, Goal goal)
 
 void PlayRecord::addMark(Mark::Kind kind, Net net, const Vector& location, const Vector& velocity)
 {
-    Mark mark{kind, net, Point{location.x, location.y}, {}, false};
+    Mark mark{kind, net, Point{location.x, location.y}, {}, false, {}};
+    if (settings_ != nullptr) {
+        // Shots at the orange net are blue's, judged by blue's limits.
+        const bool blue = net == Net::orange;
+        mark.limits = std::string(blue ? "blue's" : "orange's") + " limits " +
+                      settingText(*settings_, blue ? "qdrl_min_blue" : "qdrl_min_orange") +
+                      "\xE2\x80\x93" + // an en dash in UTF-8
+                      settingText(*settings_, blue ? "qdrl_max_blue" : "qdrl_max_orange");
+    }
     if (lastShot_ && lastShot_->net == net) {
         mark.speed = lastShot_->speed;
     } else {

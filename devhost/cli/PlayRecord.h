@@ -30,7 +30,13 @@ public:
         std::string speed;
         // No shot line was logged: `speed` is the host's own measure.
         bool hostMeasure = false;
+        // The attacking team's limits as their settings held them at that
+        // moment ("blue's limits 100.000000–220.000000"); empty if not known.
+        std::string limits;
     };
+
+    // The settings the limits at each mark are read from; none: no limits recorded.
+    void readLimitsFrom(SettingsRegistry* settings) { settings_ = settings; }
 
     void moduleLogged(std::string_view line) override;
     void ballVelocityWritten(const Actor& ball, Vector before) override;
@@ -63,6 +69,7 @@ private:
     std::vector<Mark> marks_;
     std::size_t marksLeftOut_ = 0;
     std::optional<Shot> lastShot_; // the last shot line since the ball was placed or turned
+    SettingsRegistry* settings_ = nullptr;
 };
 
 // The host's own measure of a speed, km/h with one decimal: |v| x 0.036.

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <vector>
+
+#include "LabelLayout.h"
 
 namespace devhost {
 
@@ -20,25 +23,43 @@ constexpr double netDepth = 300.0; // drawn behind the back wall; a goal counts 
 constexpr double fieldTop = backWall + netDepth;
 constexpr double pictureFieldWidth = 2 * sideWall / scale;
 constexpr double pictureFieldHeight = 2 * fieldTop / scale;
-constexpr double legendLeft = margin + pictureFieldWidth + 40.0;
-constexpr double width = legendLeft + 400.0;
-constexpr double height = margin * 2 + pictureFieldHeight;
-// Entries listed one by one in the legend; the rest are counted.
-constexpr std::size_t maxListed = 40;
-// Marks drawn apart from one another and labelled; the rest are drawn where they are.
-constexpr std::size_t maxLabelled = 100;
+constexpr double fieldRight = margin + pictureFieldWidth;
+constexpr double fieldBottom = margin + pictureFieldHeight;
+constexpr double legendLeft = fieldRight + 40.0;
+
+constexpr double labelSize = 12.0;
+constexpr double labelHeight = 17.0;
+constexpr double entrySize = 12.0;
+constexpr double entryHeight = 16.0;
+// A mark's label stands at most this far from it; marks whose label finds no
+// room that near are grouped into clusters of this radius.
+constexpr double maxLeader = 90.0;
+constexpr double clusterRadius = 50.0;
+// Legend columns beside the field before the picture grows taller instead.
+constexpr std::size_t maxLegendColumns = 4;
+// Arrow heads along the ball's path: the distance between them, and how many at most.
+constexpr double arrowSpacing = 90.0;
+constexpr std::size_t maxArrows = 4000;
 
 const char* const blue = "#2f7de1";
 const char* const orange = "#f08a24";
 const char* const backWallColour = "#ffe14d";
 const char* const reversalColour = "#e0245e";
 const char* const goalColour = "#ffd000";
+const char* const clusterColour = "#f4f4f4";
 
 std::string number(double value)
 {
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
     return std::string(buffer, result.ptr);
+}
+
+// The length of (dx, dy). Square root and arithmetic are exact to the bit on
+// every platform, unlike std::hypot, so the picture is the same everywhere.
+double distance(double dx, double dy)
+{
+    return std::sqrt(dx * dx + dy * dy);
 }
 
 double pictureX(double fieldX)
@@ -61,27 +82,120 @@ std::string py(double fieldY)
     return number(pictureY(fieldY));
 }
 
+// The length of the UTF-8 sequence for one character that XML allows at the
+// start of `text`; 0 if there is none there.
+std::size_t characterLength(std::string_view text)
+{
+    const auto lead = static_cast<unsigned char>(text[0]);
+    if (lead < 0x80) {
+        return lead >= 0x20 && lead != 0x7F ? 1 : 0; // control characters are not shown
+    }
+    const std::size_t length = lead >= 0xC2 && lead < 0xE0   ? 2
+                               : lead >= 0xE0 && lead < 0xF0 ? 3
+                               : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                             : 0;
+    if (length == 0 || text.size() < length) {
+        return 0;
+    }
+    std::uint32_t code = lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[k]);
+        if ((next & 0xC0) != 0x80) {
+            return 0;
+        }
+        code = code << 6 | (next & 0x3F);
+    }
+    const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    const bool allowed = code >= least[length] && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF) &&
+                         code != 0xFFFE && code != 0xFFFF;
+    return allowed ? length : 0;
+}
+
+// Text as it is shown: control characters and bytes that are not UTF-8 (a
+// module's log line may hold any) become "?".
+std::string shown(std::string_view text)
+{
+    std::string out;
+    while (!text.empty()) {
+        const std::size_t length = characterLength(text);
+        out.append(length == 0 ? std::string_view("?") : text.substr(0, length));
+        text.remove_prefix(std::max<std::size_t>(length, 1));
+    }
+    return out;
+}
+
+// Shown text made safe for XML.
 std::string escaped(std::string_view text)
 {
     std::string out;
-    for (char c : text) {
+    for (char c : shown(text)) {
         switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
         case '"': out += "&quot;"; break;
-        default:
-            // Control characters are not allowed in XML text.
-            out += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+        default: out += c;
         }
     }
     return out;
 }
 
+// How wide a character of DejaVu Sans (the font the picture names first) is
+// per unit of font size, rounded up; bold text is about a tenth wider.
+double characterWidth(unsigned char c)
+{
+    if (c == 'm' || c == 'M' || c == 'W') {
+        return 1.0;
+    }
+    if (c == 'w') {
+        return 0.82;
+    }
+    if (c == 'i' || c == 'j' || c == 'l' || c == ' ' || c == '.' || c == ',' || c == ':' || c == ';' ||
+        c == '\'' || c == '|' || c == '!') {
+        return 0.34;
+    }
+    if (c == 'f' || c == 't' || c == 'r' || c == '-' || c == '(' || c == ')' || c == '"') {
+        return 0.46;
+    }
+    if (c >= 'A' && c <= 'Z') {
+        return 0.78;
+    }
+    return 0.65; // digits, other letters, other signs
+}
+
+// How wide a text is drawn.
+double textWidth(std::string_view text, double fontSize)
+{
+    double width = 0;
+    for (char c : shown(text)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80) {
+            // One character of a UTF-8 sequence, counted at its lead byte.
+            width += (byte & 0xC0) == 0xC0 ? 1.0 : 0.0;
+        } else {
+            width += characterWidth(byte);
+        }
+    }
+    return width * fontSize;
+}
+
+// The box a text takes, drawn from (x, baseline) with its start, middle or end there.
+Box textBox(double x, double baseline, std::string_view content, double fontSize, char anchor)
+{
+    const double width = textWidth(content, fontSize);
+    const double left = anchor == 's' ? x : anchor == 'm' ? x - width / 2 : x - width;
+    return Box{left, baseline - 0.8 * fontSize, left + width, baseline + 0.25 * fontSize};
+}
+
 std::string line(double x1, double y1, double x2, double y2, const std::string& style)
 {
-    return "<line x1=\"" + px(x1) + "\" y1=\"" + py(y1) + "\" x2=\"" + px(x2) + "\" y2=\"" + py(y2) + "\" " +
-           style + "/>\n";
+    return "<line x1=\"" + number(x1) + "\" y1=\"" + number(y1) + "\" x2=\"" + number(x2) + "\" y2=\"" +
+           number(y2) + "\" " + style + "/>\n";
+}
+
+std::string fieldLine(double x1, double y1, double x2, double y2, const std::string& style)
+{
+    return line(pictureX(x1), pictureY(y1), pictureX(x2), pictureY(y2), style);
 }
 
 std::string text(double x, double y, const std::string& content, const std::string& style)
@@ -89,67 +203,142 @@ std::string text(double x, double y, const std::string& content, const std::stri
     return "<text x=\"" + number(x) + "\" y=\"" + number(y) + "\" " + style + ">" + escaped(content) + "</text>\n";
 }
 
+std::string rect(const Box& box, const std::string& style)
+{
+    return "<rect x=\"" + number(box.left) + "\" y=\"" + number(box.top) + "\" width=\"" + number(box.width()) +
+           "\" height=\"" + number(box.height()) + "\" " + style + "/>\n";
+}
+
 const char* netName(PlayRecord::Net net)
 {
     return net == PlayRecord::Net::orange ? "orange" : "blue";
 }
 
-std::string speedLabel(const PlayRecord::Mark& mark)
+bool isGoal(const PlayRecord::Mark& mark)
 {
-    return mark.speed + (mark.hostMeasure ? "*" : "");
+    return mark.kind == PlayRecord::Mark::Kind::goal;
+}
+
+bool hasPlace(const PlayRecord::Mark& mark)
+{
+    return !std::isnan(mark.where.x) && !std::isnan(mark.where.y);
+}
+
+// Where a mark is drawn: its place, or the edge of the field for a ball beyond it.
+std::pair<double, double> markPlace(const PlayRecord::Mark& mark)
+{
+    return {pictureX(std::clamp<double>(mark.where.x, -sideWall, sideWall)),
+            pictureY(std::clamp<double>(mark.where.y, -fieldTop, fieldTop))};
+}
+
+std::string labelText(std::size_t index, const PlayRecord::Mark& mark)
+{
+    return std::to_string(index + 1) + ": " + mark.speed + (mark.hostMeasure ? "*" : "");
+}
+
+// The shapes a mark is drawn with, centred on its place.
+std::string markShape(bool goal, double x, double y)
+{
+    if (!goal) {
+        return "<circle cx=\"" + number(x) + "\" cy=\"" + number(y) + "\" r=\"5\" fill=\"" + reversalColour +
+               "\" stroke=\"#ffffff\" stroke-width=\"1.5\"/>\n";
+    }
+    return "<rect x=\"" + number(x - 4.5) + "\" y=\"" + number(y - 4.5) + "\" width=\"9\" height=\"9\" fill=\"" +
+           goalColour + "\" stroke=\"#000000\" stroke-width=\"1.5\" transform=\"rotate(45 " + number(x) + " " +
+           number(y) + ")\"/>\n";
+}
+
+// A label: a filled box with one line of text.
+std::string label(const Box& box, const std::string& content, const char* fill, const char* ink)
+{
+    return rect(box, std::string("rx=\"4\" fill=\"") + fill + "\" stroke=\"#000000\" stroke-opacity=\"0.5\"") +
+           text(box.left + 5, box.bottom - 4.5, content,
+                std::string("font-size=\"") + number(labelSize) + "\" fill=\"" + ink + "\"");
+}
+
+// A line from a point to the nearest edge of the box labelling it.
+std::string leader(double x, double y, const Box& box)
+{
+    const double toX = std::clamp(x, box.left, box.right), toY = std::clamp(y, box.top, box.bottom);
+    if (distance(toX - x, toY - y) < 9) {
+        return {};
+    }
+    return line(x, y, toX, toY, "stroke=\"#ffffff\" stroke-width=\"1\" stroke-opacity=\"0.9\"");
 }
 
 // The field: each team's half outlined in its colour, its net at its end.
-std::string field()
+// The nets' names are taken in `layout`.
+std::string field(LabelLayout& layout)
 {
     std::string out;
     out += "<rect x=\"" + px(-sideWall) + "\" y=\"" + py(backWall) + "\" width=\"" + number(pictureFieldWidth) +
            "\" height=\"" + number(2 * backWall / scale) + "\" fill=\"#2f6b3a\"/>\n";
     const std::string thin = "stroke=\"#ffffff\" stroke-opacity=\"0.35\" stroke-width=\"2\" fill=\"none\"";
-    out += line(-sideWall, 0, sideWall, 0, thin);
+    out += fieldLine(-sideWall, 0, sideWall, 0, thin);
     out += "<circle cx=\"" + px(0) + "\" cy=\"" + py(0) + "\" r=\"" + number(1000 / scale) + "\" " + thin + "/>\n";
     for (const auto& [colour, end] : {std::pair{orange, 1.0}, std::pair{blue, -1.0}}) {
         const std::string wall =
             std::string("stroke=\"") + colour + "\" stroke-width=\"6\" stroke-linecap=\"square\"";
-        out += line(-sideWall, end * backWall, -goalHalfWidth, end * backWall, wall);
-        out += line(goalHalfWidth, end * backWall, sideWall, end * backWall, wall);
-        out += line(-sideWall, 0, -sideWall, end * backWall, wall);
-        out += line(sideWall, 0, sideWall, end * backWall, wall);
+        out += fieldLine(-sideWall, end * backWall, -goalHalfWidth, end * backWall, wall);
+        out += fieldLine(goalHalfWidth, end * backWall, sideWall, end * backWall, wall);
+        out += fieldLine(-sideWall, 0, -sideWall, end * backWall, wall);
+        out += fieldLine(sideWall, 0, sideWall, end * backWall, wall);
         const double netNear = end * backWall, netFar = end * fieldTop;
         out += "<rect x=\"" + px(-goalHalfWidth) + "\" y=\"" + py(std::max(netNear, netFar)) + "\" width=\"" +
                number(2 * goalHalfWidth / scale) + "\" height=\"" + number(netDepth / scale) + "\" fill=\"" +
                colour + "\" fill-opacity=\"0.45\" stroke=\"" + colour + "\" stroke-width=\"3\"/>\n";
-        const double labelY = margin + (fieldTop - (netNear + netFar) / 2) / scale + 5;
+        const double labelX = pictureX(-goalHalfWidth) - 10, labelY = pictureY((netNear + netFar) / 2) + 5;
+        const std::string name = end > 0 ? "orange net" : "blue net";
+        layout.take(textBox(labelX, labelY, name, 14 * 1.1, 'e')); // bold
         out +=
-            text(margin + (sideWall - goalHalfWidth) / scale - 10, labelY, end > 0 ? "orange net" : "blue net",
+            text(labelX, labelY, name,
                  std::string("text-anchor=\"end\" font-size=\"14\" font-weight=\"bold\" fill=\"") + colour + "\"");
     }
     return out;
 }
 
-std::string backWallLines(int value)
+// Dashed lines at +w and -w, where the module judges shots; a line off the
+// field is left out (the legend gives the setting's text).
+std::string backWallLines(const BackWallSetting& setting, LabelLayout& layout)
 {
     std::string out;
-    const double w = static_cast<float>(value);
-    const std::string labels[] = {std::to_string(value), std::to_string(-static_cast<long long>(value))};
+    const double w = static_cast<float>(setting.value);
     const double ends[] = {w, -w};
+    const std::string names[] = {"qdrl_back_wall", "-qdrl_back_wall"};
     for (int i = 0; i < 2; ++i) {
         const double y = ends[i];
         if (std::fabs(y) > fieldTop) {
-            continue; // off the picture; the legend gives the value
+            continue;
         }
-        out += line(-sideWall, y, sideWall, y,
-                    std::string("stroke=\"") + backWallColour + "\" stroke-width=\"2\" stroke-dasharray=\"10 6\"");
+        out += fieldLine(-sideWall, y, sideWall, y,
+                         std::string("stroke=\"") + backWallColour +
+                             "\" stroke-width=\"2\" stroke-dasharray=\"10 6\"");
+        // The name inside the field, on the centre's side of the line.
+        const double baseline = std::clamp(pictureY(y) + (y >= 0 ? 16 : -6), margin + 14, fieldBottom - 4);
+        layout.take(textBox(margin + 6, baseline, names[i], 13, 's'));
         out +=
-            text(margin + 6, margin + (fieldTop - y) / scale + (i == 0 ? 16 : -6), "qdrl_back_wall " + labels[i],
-                 std::string("font-size=\"13\" fill=\"") + backWallColour + "\"");
+            text(margin + 6, baseline, names[i], std::string("font-size=\"13\" fill=\"") + backWallColour + "\"");
     }
     return out;
 }
 
+// An arrow head at (x, y) pointing along (dx, dy), a unit vector.
+std::string arrowHead(double x, double y, double dx, double dy)
+{
+    const double length = 9, halfWidth = 4.5;
+    const double baseX = x - dx * length / 2, baseY = y - dy * length / 2;
+    return "M" + number(x + dx * length / 2) + " " + number(y + dy * length / 2) + "L" +
+           number(baseX - dy * halfWidth) + " " + number(baseY + dx * halfWidth) + "L" +
+           number(baseX + dy * halfWidth) + " " + number(baseY - dx * halfWidth) + "Z";
+}
+
+// The ball's path: a dot where it was put, its corners joined, and arrow
+// heads at intervals showing which way it went.
 std::string paths(const PlayRecord& record)
 {
     std::string out;
+    std::string arrows;
+    std::size_t arrowCount = 0;
     for (const auto& path : record.paths()) {
         out += "<circle cx=\"" + px(path.front().x) + "\" cy=\"" + py(path.front().y) +
                "\" r=\"3\" fill=\"#ffffff\"/>\n";
@@ -158,6 +347,7 @@ std::string paths(const PlayRecord& record)
         }
         out += "<polyline fill=\"none\" stroke=\"#ffffff\" stroke-opacity=\"0.8\" stroke-width=\"2\" "
                "stroke-linejoin=\"round\" points=\"";
+        double toNext = arrowSpacing / 2; // path length left before the next arrow
         for (std::size_t i = 0; i < path.size(); ++i) {
             if (i > 0) {
                 out += ' ';
@@ -165,221 +355,283 @@ std::string paths(const PlayRecord& record)
             out += px(path[i].x);
             out += ',';
             out += py(path[i].y);
+            if (i == 0) {
+                continue;
+            }
+            const double x0 = pictureX(path[i - 1].x), y0 = pictureY(path[i - 1].y);
+            const double dx = pictureX(path[i].x) - x0, dy = pictureY(path[i].y) - y0;
+            const double length = distance(dx, dy);
+            double along = toNext;
+            for (; along <= length && arrowCount < maxArrows; along += arrowSpacing) {
+                const double x = x0 + dx * along / length, y = y0 + dy * along / length;
+                if (x >= margin && x <= fieldRight && y >= margin && y <= fieldBottom) {
+                    arrows += arrowHead(x, y, dx / length, dy / length);
+                    ++arrowCount;
+                }
+            }
+            toNext = along - length;
         }
         out += "\"/>\n";
     }
+    if (!arrows.empty()) {
+        out += "<path class=\"direction\" fill=\"#ffffff\" fill-opacity=\"0.9\" d=\"" + arrows + "\"/>\n";
+    }
     return out;
 }
 
-std::string markShape(const PlayRecord::Mark& mark, double x, double y)
-{
-    if (mark.kind == PlayRecord::Mark::Kind::reversal) {
-        return "<circle cx=\"" + number(x) + "\" cy=\"" + number(y) + "\" r=\"9\" fill=\"" + reversalColour +
-               "\" stroke=\"#ffffff\" stroke-width=\"1.5\"/>\n";
-    }
-    return "<rect x=\"" + number(x - 8) + "\" y=\"" + number(y - 8) + "\" width=\"16\" height=\"16\" fill=\"" +
-           goalColour + "\" stroke=\"#000000\" stroke-width=\"1.5\" transform=\"rotate(45 " + number(x) + " " +
-           number(y) + ")\"/>\n";
-}
-
-struct Box {
-    double x, y, halfWidth, halfHeight;
-    bool overlaps(const Box& other) const
-    {
-        return std::fabs(x - other.x) < halfWidth + other.halfWidth &&
-               std::fabs(y - other.y) < halfHeight + other.halfHeight;
-    }
+// Where each mark's label went: a box of its own, or a cluster.
+struct Placement {
+    std::optional<Box> label;
+    std::size_t cluster = 0; // 1-based; 0: none
 };
 
-// Moves `box` by (dx, dy) until it is clear of every box taken.
-Box firstFree(Box box, const std::vector<Box>& taken, double dx, double dy)
-{
-    for (bool moved = true; moved;) {
-        moved = false;
-        for (const Box& other : taken) {
-            if (box.overlaps(other)) {
-                box.x += dx;
-                box.y += dy;
-                moved = true;
-            }
-        }
-    }
-    return box;
-}
+struct Cluster {
+    double x = 0, y = 0; // the place of its first mark
+    std::vector<std::size_t> marks;
+    std::string text; // "C2: 14 marks"
+    Box label;
+};
 
-// Markers numbered in the order of play. Markers that would hide one another
-// stand side by side, tied to their place by a short line. Markers that touch
-// form a group, and each group's speed texts stand in one block to its right,
-// "N: SPEED" a line, moved down past other blocks and right past markers.
-std::string marks(const PlayRecord& record)
+// Every mark is drawn at its place. Its label ("N: SPEED") stands beside it
+// or, where others are in the way, nearby with a leader line back to the
+// place. Marks whose label finds no room near them join a numbered cluster
+// ("C2: 14 marks"), drawn as a ring around their places with one label; the
+// legend names each mark's cluster. A cluster label that finds no room on
+// the field stands in rows below it, making the picture taller.
+struct MarkDrawing {
+    std::string svg;
+    std::vector<Placement> placements;
+    double bottom = fieldBottom; // the lowest label
+};
+
+MarkDrawing drawMarks(const PlayRecord& record, LabelLayout& layout)
 {
     const auto& all = record.marks();
-    const std::size_t labelled = std::min(all.size(), maxLabelled);
-    std::string out;
-    std::vector<Box> markers;
+    MarkDrawing drawing;
+    drawing.placements.resize(all.size());
+    // Every place first, so that no label hides a mark drawn later.
+    for (const auto& mark : all) {
+        if (hasPlace(mark)) {
+            const auto [x, y] = markPlace(mark);
+            layout.take(Box{x - 7, y - 7, x + 7, y + 7}, true);
+        }
+    }
+    std::vector<Cluster> clusters;
     for (std::size_t i = 0; i < all.size(); ++i) {
-        const PlayRecord::Mark& mark = all[i];
-        // A ball off the picture is marked at its edge; one nowhere (not a number) is only listed.
-        const bool nowhere = std::isnan(mark.where.x) || std::isnan(mark.where.y);
-        const double x = pictureX(nowhere ? 0.0 : std::clamp<double>(mark.where.x, -sideWall, sideWall));
-        const double y = pictureY(nowhere ? 0.0 : std::clamp<double>(mark.where.y, -fieldTop, fieldTop));
-        if (nowhere) {
-            markers.push_back(Box{-1e9, -1e9, 0, 0}); // touches nothing, gets no label
+        if (!hasPlace(all[i])) {
             continue;
         }
-        const Box exact{x, y, 10, 10};
-        markers.push_back(i < labelled ? firstFree(exact, markers, 22, 0) : exact);
-        const bool isGoal = mark.kind == PlayRecord::Mark::Kind::goal;
-        out += std::string("<g class=\"") + (isGoal ? "goal" : "reversal") + "\">\n";
-        if (markers.back().x != x) {
-            out += "<line x1=\"" + number(x) + "\" y1=\"" + number(y) + "\" x2=\"" + number(markers.back().x) +
-                   "\" y2=\"" + number(y) + "\" stroke=\"#ffffff\" stroke-width=\"1.5\"/>\n";
+        // Plain names, not a structured binding: the lambda below captures them.
+        const double x = markPlace(all[i]).first, y = markPlace(all[i]).second;
+        const std::string content = labelText(i, all[i]);
+        drawing.placements[i].label =
+            layout.placeNear(x, y, textWidth(content, labelSize) + 10, labelHeight, maxLeader);
+        if (drawing.placements[i].label) {
+            continue;
         }
-        out += markShape(mark, markers.back().x, y);
-        out += text(markers.back().x, y + 4, std::to_string(i + 1),
-                    std::string("text-anchor=\"middle\" font-size=\"10\" font-weight=\"bold\" fill=\"") +
-                        (isGoal ? "#000000" : "#ffffff") + "\"");
-        out += "</g>\n";
+        auto near = std::find_if(clusters.begin(), clusters.end(), [&](const Cluster& cluster) {
+            return distance(cluster.x - x, cluster.y - y) <= clusterRadius;
+        });
+        if (near == clusters.end()) {
+            clusters.push_back(Cluster{x, y, {}, {}, {}});
+            near = clusters.end() - 1;
+        }
+        near->marks.push_back(i);
+        drawing.placements[i].cluster = static_cast<std::size_t>(near - clusters.begin()) + 1;
+    }
+    // Cluster labels, once their sizes are known.
+    double overflowX = margin, overflowY = fieldBottom + 14;
+    for (std::size_t c = 0; c < clusters.size(); ++c) {
+        Cluster& cluster = clusters[c];
+        cluster.text = "C" + std::to_string(c + 1) + ": " + std::to_string(cluster.marks.size()) +
+                       (cluster.marks.size() == 1 ? " mark" : " marks");
+        const double width = textWidth(cluster.text, labelSize) + 10;
+        // Clear of the marks if it can be near them; else it may cover
+        // marks, as its ring does, to stay near them.
+        auto placed = layout.placeNear(cluster.x, cluster.y, width, labelHeight, 2 * maxLeader);
+        if (!placed) {
+            placed = layout.placeNear(cluster.x, cluster.y, width, labelHeight, 2 * pictureFieldHeight, false);
+        }
+        if (placed) {
+            cluster.label = *placed;
+        } else {
+            if (overflowX + width > fieldRight) {
+                overflowX = margin;
+                overflowY += labelHeight + 6;
+            }
+            cluster.label = Box{overflowX, overflowY, overflowX + width, overflowY + labelHeight};
+            overflowX += width + 8;
+            drawing.bottom = std::max(drawing.bottom, cluster.label.bottom);
+        }
     }
 
-    // Groups: each marker joins the group of the first earlier marker it touches.
-    std::vector<std::size_t> group(labelled);
-    for (std::size_t i = 0; i < labelled; ++i) {
-        group[i] = i;
-        const Box wider{markers[i].x, markers[i].y, markers[i].halfWidth + 4, markers[i].halfHeight + 4};
-        for (std::size_t j = 0; j < i; ++j) {
-            if (wider.overlaps(markers[j])) {
-                group[i] = group[j];
-                break;
-            }
+    // In layers, so that no ring or line covers a label: the clusters'
+    // rings, the leader lines, the marks, then the labels.
+    std::string rings, leaders, shapes, labels;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (!hasPlace(all[i])) {
+            continue; // not a number: only listed
+        }
+        const auto [x, y] = markPlace(all[i]);
+        const bool goal = isGoal(all[i]);
+        shapes +=
+            std::string("<g class=\"") + (goal ? "goal" : "reversal") + "\">\n" + markShape(goal, x, y) + "</g>\n";
+        if (const auto& box = drawing.placements[i].label) {
+            leaders += leader(x, y, *box);
+            labels += "<g class=\"label\">\n" +
+                      label(*box, labelText(i, all[i]), goal ? goalColour : reversalColour,
+                            goal ? "#000000" : "#ffffff") +
+                      "</g>\n";
         }
     }
-    const double lineHeight = 16;
-    std::vector<Box> blocks;
-    for (std::size_t g = 0; g < labelled; ++g) {
-        std::vector<std::string> lines;
-        double right = 0, top = 1e9;
-        for (std::size_t i = 0; i < labelled; ++i) {
-            if (group[i] == g && markers[i].halfWidth > 0) {
-                lines.push_back(std::to_string(i + 1) + ": " + speedLabel(all[i]));
-                right = std::max(right, markers[i].x + markers[i].halfWidth);
-                top = std::min(top, markers[i].y - markers[i].halfHeight);
-            }
+    for (const Cluster& cluster : clusters) {
+        double reach = 0;
+        for (std::size_t i : cluster.marks) {
+            const auto [x, y] = markPlace(all[i]);
+            reach = std::max(reach, distance(x - cluster.x, y - cluster.y));
         }
-        if (lines.empty()) {
-            continue;
-        }
-        std::size_t longest = 0;
-        for (const std::string& line : lines) {
-            longest = std::max(longest, line.size());
-        }
-        const double halfWidth = 3.8 * static_cast<double>(longest) + 6;
-        const double halfHeight = lineHeight * static_cast<double>(lines.size()) / 2 + 3;
-        Box box{right + 6 + halfWidth, top + halfHeight, halfWidth, halfHeight};
-        for (Box before{}; before.x != box.x || before.y != box.y;) {
-            before = box;
-            box = firstFree(firstFree(box, markers, 4, 0), blocks, 0, 8);
-        }
-        blocks.push_back(box);
-        out += "<g class=\"speeds\">\n<rect x=\"" + number(box.x - halfWidth) + "\" y=\"" +
-               number(box.y - halfHeight) + "\" width=\"" + number(2 * halfWidth) + "\" height=\"" +
-               number(2 * halfHeight) + "\" rx=\"4\" fill=\"#000000\" fill-opacity=\"0.6\"/>\n";
-        for (std::size_t k = 0; k < lines.size(); ++k) {
-            out +=
-                text(box.x - halfWidth + 5, box.y - halfHeight + 3 + lineHeight * static_cast<double>(k + 1) - 3,
-                     lines[k], "font-size=\"13\" fill=\"#ffffff\"");
-        }
-        out += "</g>\n";
+        rings += "<circle cx=\"" + number(cluster.x) + "\" cy=\"" + number(cluster.y) + "\" r=\"" +
+                 number(reach + 9) +
+                 "\" fill=\"#ffffff\" fill-opacity=\"0.08\" stroke=\"#ffffff\" stroke-dasharray=\"4 3\"/>\n";
+        leaders += leader(cluster.x, cluster.y, cluster.label);
+        labels +=
+            "<g class=\"cluster\">\n" + label(cluster.label, cluster.text, clusterColour, "#000000") + "</g>\n";
     }
-    return out;
+    drawing.svg = "<g id=\"clusters\">\n" + rings + "</g>\n<g id=\"leaders\">\n" + leaders +
+                  "</g>\n<g id=\"marks\">\n" + shapes + "</g>\n<g id=\"labels\">\n" + labels + "</g>\n";
+    return drawing;
 }
 
-std::string legend(const PlayRecord& record, std::optional<int> backWallValue)
+// The legend: what the colours and shapes mean, then every mark in the order
+// of play, in as many columns beside the field as it needs (up to
+// maxLegendColumns; beyond that the columns grow taller than the field).
+struct LegendDrawing {
+    std::string svg;
+    double right = 0, bottom = 0;
+};
+
+LegendDrawing legend(const PlayRecord& record, const std::vector<Placement>& placements,
+                     const std::optional<BackWallSetting>& backWallSetting)
 {
-    std::string out;
+    LegendDrawing drawing;
+    std::string& out = drawing.svg;
     double y = margin + 10;
+    double keyWidth = 0;
     const std::string body = "font-size=\"14\" fill=\"#e8e8e8\"";
     const auto row = [&](const std::string& swatch, const std::string& words) {
         out += swatch;
         out += text(legendLeft + 34, y + 5, words, body);
+        keyWidth = std::max(keyWidth, 34 + textWidth(words, 14));
         y += 24;
     };
     out += text(legendLeft, y + 6, "Quendrel: the picture of play",
                 "font-size=\"20\" font-weight=\"bold\" fill=\"#ffffff\"");
     y += 34;
     const double sx = legendLeft + 14;
-    row("<rect x=\"" + number(sx - 12) + "\" y=\"" + number(y - 7) + "\" width=\"24\" height=\"14\" fill=\"" +
-            orange + "\"/>\n",
+    row(rect(Box{sx - 12, y - 7, sx + 12, y + 7}, std::string("fill=\"") + orange + "\""),
         "orange's net and half (+y), blue attacks it");
-    row("<rect x=\"" + number(sx - 12) + "\" y=\"" + number(y - 7) + "\" width=\"24\" height=\"14\" fill=\"" +
-            blue + "\"/>\n",
+    row(rect(Box{sx - 12, y - 7, sx + 12, y + 7}, std::string("fill=\"") + blue + "\""),
         "blue's net and half (-y), orange attacks it");
-    row("<line x1=\"" + number(sx - 12) + "\" y1=\"" + number(y) + "\" x2=\"" + number(sx + 12) + "\" y2=\"" +
-            number(y) + "\" stroke=\"" + backWallColour + "\" stroke-width=\"2\" stroke-dasharray=\"6 3\"/>\n",
-        backWallValue ? "qdrl_back_wall = " + std::to_string(*backWallValue) + ": shots judged beyond"
-                      : "qdrl_back_wall: not registered");
-    row("<line x1=\"" + number(sx - 12) + "\" y1=\"" + number(y) + "\" x2=\"" + number(sx + 12) + "\" y2=\"" +
-            number(y) + "\" stroke=\"#ffffff\" stroke-width=\"2\"/>\n",
-        "the ball's path (a dot where it was put)");
-    row(markShape({PlayRecord::Mark::Kind::reversal, {}, {}, {}, false}, sx, y),
-        "reversal: the module turned the ball back");
-    row(markShape({PlayRecord::Mark::Kind::goal, {}, {}, {}, false}, sx, y), "goal");
-    out += text(legendLeft, y + 5, "Speeds: the text of the module's last", body);
-    y += 18;
-    out += text(legendLeft, y + 5, "\"shot taken at ... net\" line before each mark;", body);
-    y += 18;
-    out += text(legendLeft, y + 5, "* no line logged: the host's |v| x 0.036 km/h", body);
-    y += 32;
+    row(line(sx - 12, y, sx + 12, y,
+             std::string("stroke=\"") + backWallColour + "\" stroke-width=\"2\" stroke-dasharray=\"6 3\""),
+        backWallSetting
+            ? "qdrl_back_wall " + backWallSetting->text + ": shots judged beyond" +
+                  (std::fabs(static_cast<float>(backWallSetting->value)) > fieldTop ? " (off the field)" : "")
+            : "qdrl_back_wall: not registered");
+    row(line(sx - 12, y, sx + 12, y, "stroke=\"#ffffff\" stroke-width=\"2\"") + "<path fill=\"#ffffff\" d=\"" +
+            arrowHead(sx, y, 1, 0) + "\"/>\n",
+        "the ball's path and its direction (a dot where it was put)");
+    row(markShape(false, sx, y), "reversal: the module turned the ball back");
+    row(markShape(true, sx, y), "goal");
+    row(rect(Box{sx - 12, y - 8, sx + 12, y + 8}, std::string("rx=\"4\" fill=\"") + clusterColour + "\""),
+        "a cluster of marks too close to label one by one");
+    for (const char* words :
+         {"Labels: \"N: SPEED\", SPEED the text of the module's last",
+          "\"shot taken at ... net\" line before the mark;", "* no line logged: the host's |v| x 0.036 km/h"}) {
+        out += text(legendLeft, y + 5, words, body);
+        keyWidth = std::max(keyWidth, textWidth(words, 14));
+        y += 18;
+    }
+    y += 14;
 
     const auto& all = record.marks();
     out += text(legendLeft, y, all.empty() ? "No reversal, no goal." : "In the order of play:",
                 "font-size=\"15\" font-weight=\"bold\" fill=\"#ffffff\"");
     y += 22;
-    for (std::size_t i = 0; i < all.size() && i < maxListed; ++i) {
+    std::vector<std::string> entries;
+    double columnWidth = 0;
+    for (std::size_t i = 0; i < all.size(); ++i) {
         const auto& mark = all[i];
-        const std::string what = mark.kind == PlayRecord::Mark::Kind::goal
-                                     ? std::string("goal in the ") + netName(mark.net) + " net"
-                                     : std::string("turned back before the ") + netName(mark.net) + " net";
-        out += text(legendLeft, y, std::to_string(i + 1) + ". " + what + ", " + speedLabel(mark), body);
-        y += 20;
+        std::string entry = std::to_string(i + 1) + ". " +
+                            (isGoal(mark) ? std::string("goal in the ") + netName(mark.net) + " net"
+                                          : std::string("turned back before the ") + netName(mark.net) + " net") +
+                            ", " + mark.speed + (mark.hostMeasure ? "*" : "");
+        if (!mark.limits.empty()) {
+            entry += ", " + mark.limits;
+        }
+        if (!hasPlace(mark)) {
+            entry += ", at no place (not a number)";
+        } else if (placements[i].cluster != 0) {
+            entry += ", in C" + std::to_string(placements[i].cluster);
+        }
+        columnWidth = std::max(columnWidth, textWidth(entry, entrySize) + 24);
+        entries.push_back(std::move(entry));
     }
-    const std::size_t unlisted = all.size() > maxListed ? all.size() - maxListed : 0;
-    if (unlisted + record.marksLeftOut() > 0) {
-        out += text(legendLeft, y, "... and " + std::to_string(unlisted + record.marksLeftOut()) + " more", body);
-        y += 20;
-    }
-    if (all.size() > maxLabelled) {
-        out += text(legendLeft, y, "Marks after the " + std::to_string(maxLabelled) + "th have no label.", body);
-        y += 20;
-    }
+    std::vector<std::string> notes;
     if (record.marksLeftOut() > 0) {
-        out += text(legendLeft, y, std::to_string(record.marksLeftOut()) + " marks not drawn (too many)", body);
-        y += 20;
+        notes.push_back("The picture holds the first " + std::to_string(PlayRecord::maxMarks) + " marks; " +
+                        std::to_string(record.marksLeftOut()) + " more were not recorded.");
     }
     if (record.pathCut()) {
-        out += text(legendLeft, y,
-                    "The path stops after " + std::to_string(record.maxPoints()) + " corner points.", body);
+        notes.push_back("The path stops after " + std::to_string(record.maxPoints()) + " corner points.");
     }
-    return out;
+    const double notesHeight = static_cast<double>(notes.size()) * entryHeight;
+    const auto besideField =
+        static_cast<std::size_t>(std::max(1.0, std::floor((fieldBottom - notesHeight - y) / entryHeight)));
+    const std::size_t perColumn =
+        std::max(besideField, (entries.size() + maxLegendColumns - 1) / maxLegendColumns);
+    const std::size_t columns = std::max<std::size_t>(1, (entries.size() + perColumn - 1) / perColumn);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const double x = legendLeft + static_cast<double>(i / perColumn) * columnWidth;
+        out += text(x, y + static_cast<double>(i % perColumn) * entryHeight + entrySize, entries[i],
+                    "font-size=\"12\" fill=\"#e8e8e8\"");
+    }
+    y += static_cast<double>(std::min(perColumn, std::max<std::size_t>(entries.size(), 1))) * entryHeight + 8;
+    double notesWidth = 0;
+    for (const std::string& note : notes) {
+        out += text(legendLeft, y + entrySize, note, "font-size=\"12\" fill=\"#e8e8e8\"");
+        notesWidth = std::max(notesWidth, textWidth(note, entrySize));
+        y += entryHeight;
+    }
+    drawing.right = legendLeft + std::max({keyWidth, static_cast<double>(columns) * columnWidth, notesWidth});
+    drawing.bottom = y;
+    return drawing;
 }
 
 } // namespace
 
-std::string playSvg(const PlayRecord& record, std::optional<int> backWallValue)
+std::string playSvg(const PlayRecord& record, const std::optional<BackWallSetting>& backWallSetting)
 {
+    LabelLayout layout(Box{margin, margin, fieldRight, fieldBottom});
+    std::string body = field(layout);
+    if (backWallSetting) {
+        body += backWallLines(*backWallSetting, layout);
+    }
+    body += "<g id=\"path\">\n" + paths(record) + "</g>\n";
+    const MarkDrawing marks = drawMarks(record, layout);
+    body += marks.svg;
+    const LegendDrawing key = legend(record, marks.placements, backWallSetting);
+    body += "<g id=\"legend\">\n" + key.svg + "</g>\n";
+
+    const double width = key.right + margin;
+    const double height = std::max(marks.bottom, key.bottom) + margin;
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(width) + "\" height=\"" + number(height) +
            "\" viewBox=\"0 0 " + number(width) + " " + number(height) +
            "\" font-family=\"DejaVu Sans, Verdana, sans-serif\">\n";
     out += "<title>Quendrel: the picture of play</title>\n";
     out += "<rect width=\"100%\" height=\"100%\" fill=\"#1b2420\"/>\n";
-    out += field();
-    if (backWallValue) {
-        out += backWallLines(*backWallValue);
-    }
-    out += "<g id=\"path\">\n" + paths(record) + "</g>\n";
-    out += "<g id=\"marks\">\n" + marks(record) + "</g>\n";
-    out += "<g id=\"legend\">\n" + legend(record, backWallValue) + "</g>\n";
+    out += body;
     out += "</svg>\n";
     return out;
 }

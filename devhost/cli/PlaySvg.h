@@ -7,8 +7,15 @@
 
 namespace devhost {
 
+// qdrl_back_wall as the run left it: the whole number the module judges by
+// and the text the setting holds.
+struct BackWallSetting {
+    int value = 0;
+    std::string text;
+};
+
 // A top-down SVG picture of the field with the recorded play; `backWall` is
-// qdrl_back_wall's value, if the setting exists.
-std::string playSvg(const PlayRecord& record, std::optional<int> backWall);
+// absent if the setting does not exist.
+std::string playSvg(const PlayRecord& record, const std::optional<BackWallSetting>& backWall);
 
 } // namespace devhost

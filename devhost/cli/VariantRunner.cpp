@@ -10,7 +10,9 @@
 #include <thread>
 
 #include "../sdk/HostVariant.h"
+#include "LineDiff.h"
 #include "ScriptRunner.h"
+#include "VariantSummary.h"
 
 #if defined(_WIN32)
 #    include <windows.h>
@@ -31,6 +33,10 @@ namespace devhost {
 namespace fs = std::filesystem;
 
 namespace {
+
+// What every child of a --diff run is given besides the run's own options:
+// the console output then holds what is compared.
+const std::vector<std::string> diffChildOptions = {};
 
 // How a child ended.
 struct ChildEnd {
@@ -80,28 +86,33 @@ HANDLE childrenJob()
     return job;
 }
 
-ChildEnd runChild(const std::vector<std::string>& args, double timeLimitSeconds)
+ChildEnd runChild(const std::vector<std::string>& args, const std::string& outputPath, double timeLimitSeconds)
 {
     std::string commandLine;
     for (const std::string& arg : args) {
         commandLine += (commandLine.empty() ? "" : " ") + quoteArgument(arg);
     }
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE nul =
-        CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+    HANDLE output = outputPath.empty() ? CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                     &inherit, OPEN_EXISTING, 0, nullptr)
+                                       : CreateFileA(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (output == INVALID_HANDLE_VALUE) {
+        return {};
+    }
     HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
     SetHandleInformation(errors, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     STARTUPINFOA startup{};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = nul;
+    startup.hStdOutput = output;
     startup.hStdError = errors;
     PROCESS_INFORMATION process{};
     // Started suspended, so that it is in the job before it runs a line.
     const BOOL started = CreateProcessA(args[0].c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                                         CREATE_SUSPENDED, nullptr, nullptr, &startup, &process);
-    CloseHandle(nul);
+    CloseHandle(output);
     if (!started) {
         return {};
     }
@@ -146,7 +157,7 @@ unsigned long processId()
 
 #else
 
-ChildEnd runChild(const std::vector<std::string>& args, double timeLimitSeconds)
+ChildEnd runChild(const std::vector<std::string>& args, const std::string& outputPath, double timeLimitSeconds)
 {
     std::vector<char*> argv;
     for (const std::string& arg : args) {
@@ -155,7 +166,13 @@ ChildEnd runChild(const std::vector<std::string>& args, double timeLimitSeconds)
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (outputPath.empty()) {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    } else {
+        // A new file of this run's own: O_EXCL refuses one put there by someone else.
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    }
     // The parent ignores SIGPIPE to see write errors; the child starts with
     // every signal as a program normally does.
     posix_spawnattr_t attributes;
@@ -251,6 +268,12 @@ int lastLineReached(const fs::path& progress)
     return line;
 }
 
+std::string readWhole(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
 // Everything of one `--variant all` run: its temporary folder goes when it does.
 class VariantRun {
 public:
@@ -282,12 +305,14 @@ public:
         }
         int passed = 0;
         int ran = 0;
+        std::vector<bool> failed;
         for (; ran < HostVariant::count && stopSignal == 0; ++ran) {
             const std::optional<bool> ok = runVariant(ran);
             if (!ok) {
                 break; // stopped by a signal
             }
             passed += *ok ? 1 : 0;
+            failed.push_back(!*ok);
             if (writeFailed_) {
                 return reportWriteError();
             }
@@ -299,6 +324,13 @@ public:
         }
         say((passed == HostVariant::count ? "all " : "") + std::to_string(passed) + " of " +
             std::to_string(HostVariant::count) + " variants passed");
+        const std::string explanation = explainFailures(failed);
+        if (!explanation.empty()) {
+            say(explanation);
+        }
+        if (plan_.diff) {
+            sayDifferences();
+        }
         if (writeFailed_) {
             return reportWriteError();
         }
@@ -306,6 +338,31 @@ public:
     }
 
 private:
+    // Where variant `index` writes its console under --diff; empty: nowhere.
+    fs::path outputPath(int index) const
+    {
+        return plan_.diff ? *folder_ / (std::to_string(index) + ".out") : fs::path();
+    }
+
+    // Each variant's console against the first variant's.
+    void sayDifferences()
+    {
+        const std::string firstName = HostVariant::fromIndex(0).text();
+        const std::string first = readWhole(outputPath(0));
+        int same = 0;
+        for (int i = 1; i < HostVariant::count; ++i) {
+            const std::string diff =
+                unifiedDiff(first, readWhole(outputPath(i)), firstName, HostVariant::fromIndex(i).text());
+            if (!diff.empty()) {
+                // The diff ends with its own newline; say() adds one.
+                say(diff.substr(0, diff.size() - 1));
+            }
+            same += diff.empty() ? 1 : 0;
+        }
+        say(std::to_string(same) + " of " + std::to_string(HostVariant::count - 1) +
+            " variants print the same console output as " + firstName);
+    }
+
     std::vector<std::string> childArgs() const
     {
         std::vector<std::string> args{plan_.self};
@@ -326,7 +383,7 @@ private:
             args.insert(args.end(), {"--config", plan_.configPath});
         }
         out_.flush();
-        const ChildEnd end = runChild(args, plan_.timeLimitSeconds);
+        const ChildEnd end = runChild(args, std::string(), plan_.timeLimitSeconds);
         if (end.kind == ChildEnd::stopped) {
             return 0; // reported as a stop with no variant run
         }
@@ -367,6 +424,9 @@ private:
         const fs::path own = *folder_ / std::to_string(index);
         const fs::path config = own / "saved.cfg";
         std::vector<std::string> args = childArgs();
+        if (plan_.diff) {
+            args.insert(args.end(), diffChildOptions.begin(), diffChildOptions.end());
+        }
         args.insert(args.end(), {"--variant", variant, "--progress", progress.string()});
         if (!plan_.configPath.empty()) {
             std::error_code ec;
@@ -379,7 +439,7 @@ private:
         args.push_back(plan_.scriptPath);
 
         out_.flush();
-        const ChildEnd end = runChild(args, plan_.timeLimitSeconds);
+        const ChildEnd end = runChild(args, outputPath(index).string(), plan_.timeLimitSeconds);
         if (end.kind == ChildEnd::stopped) {
             return std::nullopt;
         }

@@ -16,13 +16,15 @@ struct VariantRunPlan {
     std::string configPath; // empty: none; else each child starts from a copy of it
     double timeLimitSeconds = 30.0;
     std::string timeLimitText = "30"; // the limit as the user wrote it, for messages
+    bool diff = false; // also print how each variant's console output differs from the first one's
 };
 
 // First checks, in one child, that the host starts as a plain run of the
 // script would (the module loads, the saved settings are a readable file whose
 // every line and value is taken): if not, that child's messages stand and its
-// exit code is returned, and no variant runs. Then prints one line per variant
-// and a last summary line; 0 if every variant passed, 1 otherwise, or 1 with a
+// exit code is returned, and no variant runs. Then prints one line per variant,
+// a summary line, which host choices make the script fail and, with `diff`,
+// the console differences; 0 if every variant passed, 1 otherwise, or 1 with a
 // message on `err` when `out` cannot be written. A stop signal (see
 // stopSignal) ends the running child, runs no more and returns 128 + N.
 int runEveryVariant(const VariantRunPlan& plan, std::ostream& out, std::ostream& err);

@@ -34,7 +34,7 @@ const char* const usage =
     "usage: qdrl-host [--module PATH] [--trace] [--config FILE] [--svg FILE] [SCRIPT]\n"
     "                 [--commands now|deferred] [--deferred] [--hooks replace|add]\n"
     "                 [--same-value notify|silent] [--held differing|all] [--variant CHOICES|all]\n"
-    "                 [--time-limit SECONDS]\n";
+    "                 [--time-limit SECONDS] [--diff]\n";
 
 std::filesystem::path executablePath(const char* argv0)
 {
@@ -69,8 +69,11 @@ bool writePicture(devhost::ScriptRunner& runner, const devhost::PlayRecord& play
 {
     runner.host().setPlayWatcher(nullptr);
     const devhost::Setting* backWall = runner.host().settings().find("qdrl_back_wall");
-    const std::string problem = devhost::writeFileAtomically(
-        path, devhost::playSvg(play, backWall ? std::optional<int>(backWall->intValue) : std::nullopt));
+    std::optional<devhost::BackWallSetting> backWallSetting;
+    if (backWall != nullptr) {
+        backWallSetting = devhost::BackWallSetting{backWall->intValue, backWall->value};
+    }
+    const std::string problem = devhost::writeFileAtomically(path, devhost::playSvg(play, backWallSetting));
     if (!problem.empty()) {
         std::cerr << "qdrl-host: picture of play: " << problem << '\n';
         return false;
@@ -213,6 +216,8 @@ int main(int argc, char** argv)
             if (arg == "--module") {
                 plan.options.insert(plan.options.end(), {arg, argv[i]});
             }
+        } else if (arg == "--diff") {
+            plan.diff = true;
         } else if (arg == "--svg" && i + 1 < argc) {
             svgPath = argv[++i];
         } else if (arg == "--help" || arg == "-h") {
@@ -228,10 +233,19 @@ int main(int argc, char** argv)
     if (options.modulePath.empty()) {
         options.modulePath = defaultModulePath(argv[0]);
     }
+    if (plan.diff && !everyVariant) {
+        std::cerr << "qdrl-host: --diff compares the variants of --variant all; give both\n";
+        return 2;
+    }
 
     if (everyVariant) {
         if (scriptPath.empty()) {
             std::cerr << "qdrl-host: --variant all needs a SCRIPT file\n" << usage;
+            return 2;
+        }
+        if (!svgPath.empty()) {
+            std::cerr << "qdrl-host: --svg cannot be used with --variant all: draw the picture of one variant "
+                         "(--variant CHOICES --svg FILE)\n";
             return 2;
         }
         std::ifstream script;
@@ -275,6 +289,7 @@ int main(int argc, char** argv)
     devhost::ScriptRunner runner(options, std::cout, std::cerr);
     devhost::PlayRecord play;
     if (!svgPath.empty()) {
+        play.readLimitsFrom(&runner.host().settings());
         runner.host().setPlayWatcher(&play);
     }
     if (!runner.start()) {

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace devhost {
+
+// One sentence that says which host choices make a script fail, from the
+// verdicts of a run under every variant (`failed[i]` for HostVariant::fromIndex(i)):
+// "fails exactly when hooks=add", a conjunction ("... and ...") or a
+// disjunction ("... or ...") of the fewest choices that holds for exactly the
+// failing variants, or a plain statement that no such rule exists. Empty when
+// every variant passed.
+std::string explainFailures(const std::vector<bool>& failed);
+
+} // namespace devhost
