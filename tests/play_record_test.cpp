@@ -20,11 +20,11 @@ void play(PlayRecord& record, const std::string& script)
     devhost::ScriptRunner& runner = host.runner;
     ASSERT_TRUE(runner.start()) << host.err.str();
     record.readLimitsFrom(&runner.host().settings());
-    runner.host().setPlayWatcher(&record);
+    runner.host().addPlayWatcher(&record);
     std::istringstream input(script);
     runner.run(input, "test");
     runner.finish();
-    runner.host().setPlayWatcher(nullptr);
+    runner.host().removePlayWatcher(&record);
     record.readLimitsFrom(nullptr);
     ASSERT_FALSE(runner.failed()) << host.err.str();
 }

@@ -9,8 +9,9 @@ namespace devhost {
 
 namespace {
 
-const char* const usage = "usage: expect log \"TEXT\" | logs N \"TEXT\" | no-log | NAME \"VALUE\" | "
-                          "ball X Y Z VX VY VZ | ball none | goal orange|blue|none ... [when CHOICES]";
+const char* const usage = "usage: expect log \"TEXT\" | logs N \"TEXT\" | no-log | NAME NUMBER | NAME \"VALUE\" | "
+                          "NAME = \"VALUE\" | ball [at] X Y Z [moving] VX VY VZ | ball none | no ball | "
+                          "goal orange|blue|none ... [when CHOICES]";
 
 std::string quoted(const std::string& text)
 {
@@ -172,9 +173,49 @@ std::string contradiction(const VariantChoices& wanted)
     return {};
 }
 
-// Checks the words of an expectation without its `when`.
-ExpectOutcome checkWords(Host& host, const std::vector<std::string>& words)
+// The host's own output lines, pasted after "expect", in the form the checks read:
+// "ball at X Y Z moving VX VY VZ" and "no ball" as the ball command prints
+// them, and "NAME = VALUE" as a setting's name prints it.
+void readPastedForms(std::vector<ConsoleWord>& words)
 {
+    const auto bare = [&](std::size_t i, const char* text) { return !words[i].quoted && words[i].text == text; };
+    if (words.size() == 9 && bare(0, "ball") && bare(1, "at") && bare(5, "moving")) {
+        words.erase(words.begin() + 5);
+        words.erase(words.begin() + 1);
+    } else if (words.size() == 2 && bare(0, "no") && bare(1, "ball")) {
+        words = {{"ball", false}, {"none", false}};
+    } else if (words.size() == 3 && bare(1, "=") && std::ranges::count(expectationWords(), words[0].text) == 0) {
+        words.erase(words.begin() + 1);
+    }
+}
+
+// A setting's value against the expected one: as numbers when the expected
+// value is an unquoted number ("220" holds for "220.000000"), else as text.
+ExpectOutcome checkSetting(const Setting& setting, const ConsoleWord& expected)
+{
+    const std::optional<float> number = expected.quoted ? std::nullopt : parseFloat(expected.text);
+    if (!number) {
+        if (setting.value == expected.text) {
+            return {};
+        }
+        return failed(setting.name + " = " + quoted(expected.text), "it holds " + quoted(setting.value));
+    }
+    const std::optional<float> actual = parseFloat(setting.value);
+    // Two not-a-numbers are the same value here: "expect NAME nan" holds for "nan".
+    if (actual && (*actual == *number || (std::isnan(*actual) && std::isnan(*number)))) {
+        return {};
+    }
+    return failed(setting.name + " = " + expected.text + " (as a number)", "it holds " + quoted(setting.value));
+}
+
+// Checks the words of an expectation without its `when`.
+ExpectOutcome checkWords(Host& host, std::vector<ConsoleWord> written)
+{
+    readPastedForms(written);
+    std::vector<std::string> words;
+    for (const ConsoleWord& word : written) {
+        words.push_back(word.text);
+    }
     if (words.empty()) {
         return usageError();
     }
@@ -195,10 +236,7 @@ ExpectOutcome checkWords(Host& host, const std::vector<std::string>& words)
     if (words.size() != 2) {
         return usageError();
     }
-    if (setting->value == words[1]) {
-        return {};
-    }
-    return failed(setting->name + " = " + quoted(words[1]), "it holds " + quoted(setting->value));
+    return checkSetting(*setting, written[1]);
 }
 
 } // namespace
@@ -209,15 +247,15 @@ const std::vector<std::string>& expectationWords()
     return words;
 }
 
-ExpectOutcome checkExpectation(Host& host, std::vector<std::string> words)
+ExpectOutcome checkExpectation(Host& host, std::vector<ConsoleWord> words)
 {
     // A trailing "when CHOICES" limits the check to the variants making them.
     // The line is checked whole under every variant, so that a mistake in it
     // shows in every run, not only under the variants it selects.
     bool selected = true;
-    if (words.size() >= 2 && words[words.size() - 2] == "when") {
+    if (words.size() >= 2 && words[words.size() - 2].text == "when") {
         std::string problem;
-        const auto choices = parseVariantChoices(words.back(), problem);
+        const auto choices = parseVariantChoices(words.back().text, problem);
         if (!choices) {
             return usageError("expect ... when: " + problem);
         }
@@ -227,7 +265,7 @@ ExpectOutcome checkExpectation(Host& host, std::vector<std::string> words)
         words.resize(words.size() - 2);
         selected = choices->heldBy(host.options().variant);
     }
-    const ExpectOutcome outcome = checkWords(host, words);
+    const ExpectOutcome outcome = checkWords(host, std::move(words));
     if (!selected && !outcome.usageError) {
         return ExpectOutcome{.skipped = true, .failure = {}};
     }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "../sdk/ConsoleLine.h"
 #include "../sdk/Host.h"
 
 namespace devhost {
@@ -20,7 +21,10 @@ constexpr float ballTolerance = 0.01f;
 
 // Checks `expect ...` (the words after "expect") against the host's settings,
 // ball, and the lines logged and goals scored since the host last cleared them.
-ExpectOutcome checkExpectation(Host& host, std::vector<std::string> words);
+// A setting's value written without quotes that reads as a number compares as
+// a number; a quoted one compares as text. The host's own output lines are
+// expectations too: `ball at X Y Z moving VX VY VZ`, `no ball`, `NAME = "VALUE"`.
+ExpectOutcome checkExpectation(Host& host, std::vector<ConsoleWord> words);
 
 // The words that may follow "expect".
 const std::vector<std::string>& expectationWords();

@@ -100,6 +100,12 @@ const std::vector<CommandInfo>& ScriptRunner::commands()
         {"expect", "expect WHAT [when CHOICES]",
          "check the module's log, a setting, the ball or the goals; a failure makes the run fail",
          expectationWords(), true, &R::expectCommand},
+        {"status",
+         "status",
+         "print the filters, the limits, qdrl_back_wall and the recording switches that are on",
+         {},
+         false,
+         &R::statusCommand},
         {"echo", "echo TEXT", "print TEXT", {}, false, &R::echoCommand},
         {"help", "help", "print this list", {}, false, &R::helpCommand},
     };
@@ -118,6 +124,9 @@ std::vector<std::string> ScriptRunner::settingNames() const
 ScriptRunner::ScriptRunner(RunnerOptions options, std::ostream& out, std::ostream& err)
     : options_(std::move(options)), out_(out), err_(err)
 {
+    if (options_.notes) {
+        notes_ = std::make_unique<HostNotes>(out_);
+    }
     makeHost();
     if (!options_.progressPath.empty()) {
         auto file = std::make_shared<std::ofstream>(options_.progressPath, std::ios::app);
@@ -134,11 +143,18 @@ ScriptRunner::~ScriptRunner()
 
 void ScriptRunner::makeHost()
 {
-    // A restart keeps the play watcher: the picture shows the whole run.
-    PlayWatcher* const watcher = host_ ? host_->playWatcher() : nullptr;
+    // A restart keeps the play watchers: the picture shows the whole run.
+    std::vector<PlayWatcher*> watchers;
+    if (host_) {
+        watchers = host_->playWatchers();
+    } else if (notes_) {
+        watchers.push_back(notes_.get());
+    }
     host_.reset();
     host_ = std::make_unique<Host>(out_, options_.host);
-    host_->setPlayWatcher(watcher);
+    for (PlayWatcher* watcher : watchers) {
+        host_->addPlayWatcher(watcher);
+    }
     host_->setErrorSink([this](const std::string& message) { error(message); });
     host_->setSavedValueSink(
         [this](int line, const std::string& message) { configMessage(line, message, false); });
@@ -250,16 +266,22 @@ void ScriptRunner::runLine(std::string_view line)
     }
     line = line.substr(first);
     std::optional<Words> words;
+    lineWords_.clear();
     if (line == "echo" || line.substr(0, 5) == "echo " || line.substr(0, 5) == "echo\t") {
         // The text is printed as written, blanks and quotes included.
         const std::string_view text = line.size() > 5 ? line.substr(5) : std::string_view{};
         words = Words{"echo", std::string(text.substr(0, text.find_last_not_of("\r") + 1))};
     } else {
         std::string problem;
-        words = splitLine(line, problem);
-        if (!words) {
+        std::optional<std::vector<ConsoleWord>> split = splitWords(line, problem);
+        if (!split) {
             error(problem);
             return;
+        }
+        lineWords_ = std::move(*split);
+        words.emplace();
+        for (const ConsoleWord& word : lineWords_) {
+            words->push_back(word.text);
         }
     }
     // An expectation looks at what happened since the last line before the
@@ -519,14 +541,53 @@ void ScriptRunner::restartCommand(const Words& words)
     loadModule();
 }
 
-void ScriptRunner::expectCommand(const Words& words)
+void ScriptRunner::expectCommand(const Words&)
 {
-    const ExpectOutcome outcome = checkExpectation(*host_, Words(words.begin() + 1, words.end()));
+    // The words with their quotes: a quoted value is compared as text.
+    const ExpectOutcome outcome = checkExpectation(*host_, {lineWords_.begin() + 1, lineWords_.end()});
     if (outcome.usageError) {
         error(outcome.failure);
     } else if (!outcome.failure.empty()) {
         error("expectation failed under " + host_->options().variant.text() + ": " + outcome.failure);
     }
+}
+
+} // namespace devhost
+
+namespace devhost {
+
+void ScriptRunner::statusCommand(const Words& words)
+{
+    if (words.size() != 1) {
+        error("usage: status");
+        return;
+    }
+    SettingsRegistry& settings = host_->settings();
+    const auto value = [&](const char* name) {
+        const Setting* setting = settings.find(name);
+        return setting ? setting->value : std::string("(none)");
+    };
+    // On or off as the module reads the switch.
+    const auto onOff = [&](const char* name) {
+        const Setting* setting = settings.find(name);
+        return std::string(name) + (setting == nullptr ? " (none)" : setting->intValue != 0 ? " on" : " off");
+    };
+    if (!plugin_) {
+        host_->print("the module is not loaded: these settings act on nothing");
+    }
+    host_->print("filters: " + onOff("qdrl_enabled") + ", " + onOff("qdrl_blue") + ", " + onOff("qdrl_orange"));
+    host_->print("limits: blue " + value("qdrl_min_blue") + " to " + value("qdrl_max_blue") + ", orange " +
+                 value("qdrl_min_orange") + " to " + value("qdrl_max_orange"));
+    host_->print("qdrl_back_wall: " + value("qdrl_back_wall"));
+    std::string recording;
+    for (const char* name : {"qdrl_update_min_blue", "qdrl_update_max_blue", "qdrl_update_min_orange",
+                             "qdrl_update_max_orange", "qdrl_update_min_all", "qdrl_update_max_all"}) {
+        const Setting* setting = settings.find(name);
+        if (setting != nullptr && setting->intValue != 0) {
+            recording += (recording.empty() ? "" : ", ") + std::string(name);
+        }
+    }
+    host_->print("recording: " + (recording.empty() ? std::string("none") : recording));
 }
 
 } // namespace devhost

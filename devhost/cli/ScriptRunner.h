@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "../loader/LoadedPlugin.h"
+#include "../sdk/ConsoleLine.h"
 #include "../sdk/Host.h"
 #include "ConfigFile.h"
+#include "HostNotes.h"
 
 namespace devhost {
 
@@ -26,6 +28,7 @@ struct RunnerOptions {
     bool saveSettings = true; // false: the saved settings are read, never written
     Host::Options host;
     std::string progressPath; // empty: none; else each script line's number is appended there before it runs
+    bool notes = false;       // the host's notes on what the module did ("~ ...")
 };
 
 class ScriptRunner;
@@ -94,15 +97,18 @@ private:
     void explodeCommand(const Words& words);
     void callsCommand(const Words& words);
     void expectCommand(const Words& words);
+    void statusCommand(const Words& words);
 
     RunnerOptions options_;
     std::ostream& out_; // kept to make a fresh host on restart
     std::ostream& err_;
+    std::unique_ptr<HostNotes> notes_; // made before the host, which tells it of play
     std::unique_ptr<Host> host_;
     std::unique_ptr<LoadedPlugin> plugin_;
     ConfigFile config_;
     std::function<void(int)> progress_;
     std::string scriptName_ = "-";
+    std::vector<ConsoleWord> lineWords_; // the words of the line being run, with their quotes
     int lineNumber_ = 0;
     bool failed_ = false;
     bool lastWasExpect_ = false;

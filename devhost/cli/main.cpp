@@ -31,7 +31,7 @@
 namespace {
 
 const char* const usage =
-    "usage: qdrl-host [--module PATH] [--trace] [--config FILE] [--svg FILE] [SCRIPT]\n"
+    "usage: qdrl-host [--module PATH] [--trace] [--notes] [--config FILE] [--svg FILE] [SCRIPT]\n"
     "                 [--commands now|deferred] [--deferred] [--hooks replace|add]\n"
     "                 [--same-value notify|silent] [--held differing|all] [--variant CHOICES|all]\n"
     "                 [--time-limit SECONDS] [--diff]\n";
@@ -65,9 +65,9 @@ std::string defaultModulePath(const char* argv0)
 }
 
 // The picture of play, with qdrl_back_wall as the run left it.
-bool writePicture(devhost::ScriptRunner& runner, const devhost::PlayRecord& play, const std::string& path)
+bool writePicture(devhost::ScriptRunner& runner, devhost::PlayRecord& play, const std::string& path)
 {
-    runner.host().setPlayWatcher(nullptr);
+    runner.host().removePlayWatcher(&play);
     const devhost::Setting* backWall = runner.host().settings().find("qdrl_back_wall");
     std::optional<devhost::BackWallSetting> backWallSetting;
     if (backWall != nullptr) {
@@ -169,14 +169,17 @@ int main(int argc, char** argv)
     std::string svgPath;
     bool everyVariant = false;
     bool checkStart = false; // start and stop only, saving nothing
+    bool notes = false;
     devhost::VariantRunPlan plan;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--trace" || arg == "--deferred") {
+        if (arg == "--trace" || arg == "--deferred" || arg == "--notes") {
             plan.options.push_back(arg);
         }
         if (arg == "--trace") {
             options.host.trace = true;
+        } else if (arg == "--notes") {
+            notes = true;
         } else if (arg == "--deferred") {
             options.host.variant.deferredCommands = true;
         } else if (arg == "--variant" && i + 1 < argc && std::string(argv[i + 1]) == "all") {
@@ -285,17 +288,21 @@ int main(int argc, char** argv)
         }
     }
 
+    // On a terminal the host's notes are on unless asked for; scripts keep their plain output.
+    const bool onTerminal = scriptPath.empty() && devhost::Console::interactive();
+    options.notes = notes || onTerminal;
+
     installStopHandlers();
     devhost::ScriptRunner runner(options, std::cout, std::cerr);
     devhost::PlayRecord play;
     if (!svgPath.empty()) {
         play.readLimitsFrom(&runner.host().settings());
-        runner.host().setPlayWatcher(&play);
+        runner.host().addPlayWatcher(&play);
     }
     if (!runner.start()) {
         return 2;
     }
-    if (scriptPath.empty() && devhost::Console::interactive()) {
+    if (onTerminal) {
         devhost::Console console(devhost::Console::defaultHistoryPath(),
                                  [&runner](const std::vector<std::string>& before, std::string_view prefix) {
                                      return devhost::completionWords(runner, before, prefix);

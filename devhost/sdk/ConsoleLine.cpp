@@ -2,9 +2,9 @@
 
 namespace devhost {
 
-std::optional<std::vector<std::string>> splitLine(std::string_view line, std::string& error)
+std::optional<std::vector<ConsoleWord>> splitWords(std::string_view line, std::string& error)
 {
-    std::vector<std::string> words;
+    std::vector<ConsoleWord> words;
     std::size_t i = 0;
     const auto blank = [&](std::size_t at) { return line[at] == ' ' || line[at] == '\t' || line[at] == '\r'; };
     while (i < line.size()) {
@@ -18,7 +18,7 @@ std::optional<std::vector<std::string>> splitLine(std::string_view line, std::st
                 error = "a double quote is not closed";
                 return std::nullopt;
             }
-            words.emplace_back(line.substr(i + 1, close - i - 1));
+            words.push_back({std::string(line.substr(i + 1, close - i - 1)), true});
             i = close + 1;
             continue;
         }
@@ -30,9 +30,23 @@ std::optional<std::vector<std::string>> splitLine(std::string_view line, std::st
             }
             ++i;
         }
-        words.emplace_back(line.substr(start, i - start));
+        words.push_back({std::string(line.substr(start, i - start)), false});
     }
     return words;
+}
+
+std::optional<std::vector<std::string>> splitLine(std::string_view line, std::string& error)
+{
+    auto words = splitWords(line, error);
+    if (!words) {
+        return std::nullopt;
+    }
+    std::vector<std::string> texts;
+    texts.reserve(words->size());
+    for (ConsoleWord& word : *words) {
+        texts.push_back(std::move(word.text));
+    }
+    return texts;
 }
 
 } // namespace devhost

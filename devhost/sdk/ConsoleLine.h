@@ -7,8 +7,16 @@
 
 namespace devhost {
 
+// One word of a console line, and whether it was written in double quotes.
+struct ConsoleWord {
+    std::string text;
+    bool quoted = false;
+};
+
 // Splits a console line into words at blanks and tabs; a word in double
 // quotes may hold blanks. Empty with `error` filled if a quote is not closed.
+std::optional<std::vector<ConsoleWord>> splitWords(std::string_view line, std::string& error);
+// The same, the words' text only.
 std::optional<std::vector<std::string>> splitLine(std::string_view line, std::string& error);
 
 } // namespace devhost

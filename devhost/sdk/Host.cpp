@@ -38,15 +38,24 @@ void Host::moduleLog(std::string_view line)
     if (seen_.firstLogged.size() < firstLoggedKept) {
         seen_.firstLogged.emplace_back(line);
     }
-    if (watcher_ != nullptr) {
-        watcher_->moduleLogged(line);
+    for (PlayWatcher* watcher : watchers_) {
+        watcher->moduleLogged(line);
     }
 }
 
 void Host::velocityWritten(const Actor& actor, Vector before)
 {
-    if (watcher_ != nullptr && &actor == &world_.ball) {
-        watcher_->ballVelocityWritten(actor, before);
+    if (&actor == &world_.ball) {
+        for (PlayWatcher* watcher : watchers_) {
+            watcher->ballVelocityWritten(actor, before);
+        }
+    }
+}
+
+void Host::commandIssued(std::string_view command, bool log)
+{
+    for (PlayWatcher* watcher : watchers_) {
+        watcher->moduleIssued(command, log);
     }
 }
 
@@ -122,11 +131,19 @@ void Host::drainDeferred()
     while (!deferred_.empty()) {
         const std::string command = std::move(deferred_.front());
         deferred_.pop_front();
-        if (auto error = runConsoleLine(command)) {
-            reportError("command \"" + command + "\" issued by the plug-in: " + *error);
-        }
+        runModuleCommand(command);
     }
     draining_ = false;
+}
+
+void Host::runModuleCommand(const std::string& command)
+{
+    ++moduleCommandDepth_;
+    const std::optional<std::string> error = runConsoleLine(command);
+    --moduleCommandDepth_;
+    if (error) {
+        reportError("command \"" + command + "\" issued by the plug-in: " + *error);
+    }
 }
 
 void Host::reportError(const std::string& error)
@@ -216,6 +233,11 @@ std::optional<std::string> Host::setSetting(Setting& setting, std::string_view t
     std::string oldValue = setting.value;
     const bool same = *accepted == oldValue;
     setting.store(std::move(*accepted));
+    if (!same && moduleCommandDepth_ > 0) {
+        for (PlayWatcher* watcher : watchers_) {
+            watcher->settingChangedByModule(setting, oldValue);
+        }
+    }
     if (!same || !options_.variant.silentSameValue) {
         notify(setting, oldValue);
     }
@@ -273,9 +295,7 @@ void Host::executeFromModule(std::string command)
         deferred_.push_back(std::move(command));
         return;
     }
-    if (auto error = runConsoleLine(command)) {
-        reportError("command \"" + command + "\" issued by the plug-in: " + *error);
-    }
+    runModuleCommand(command);
 }
 
 namespace {
@@ -350,18 +370,21 @@ void Host::tick()
         firePostEvent("Function TAGame.Car_TA.SetVehicleInput",
                       reinterpret_cast<std::uintptr_t>(&world_.cars[static_cast<std::size_t>(i)]));
     }
-    if (watcher_ != nullptr) {
-        watcher_->ballMoving(world_);
+    for (PlayWatcher* watcher : watchers_) {
+        watcher->ballMoving(world_);
     }
     const Goal goal = world_.moveBall();
-    if (watcher_ != nullptr) {
-        watcher_->ballMoved(world_, goal);
+    // The goal's line comes before what the watchers print about it.
+    if (goal != Goal::none) {
+        seen_.goals.push_back(goal);
+        print(goal == Goal::orangeNet ? "goal in the orange net" : "goal in the blue net");
+    }
+    for (PlayWatcher* watcher : watchers_) {
+        watcher->ballMoved(world_, goal);
     }
     if (goal == Goal::none) {
         return;
     }
-    seen_.goals.push_back(goal);
-    print(goal == Goal::orangeNet ? "goal in the orange net" : "goal in the blue net");
     fireEvent("Function TAGame.Ball_TA.Explode");
     world_.placeBallAtCentre();
 }

@@ -34,6 +34,10 @@ public:
     // A frame's ball motion starts (after the car input events) and ends.
     virtual void ballMoving(const World& world) = 0;
     virtual void ballMoved(const World& world, Goal goal) = 0;
+    // The plug-in issued a console command, with its log flag.
+    virtual void moduleIssued(std::string_view /*command*/, bool /*log*/) {}
+    // A command the plug-in issued changed a setting's value.
+    virtual void settingChangedByModule(const Setting& /*setting*/, const std::string& /*before*/) {}
 };
 
 // One loaded plug-in as the host knows it: the owner of the callables and
@@ -89,11 +93,14 @@ public:
     void trace(std::string_view line);
     // A line the plug-in logged: printed, kept for `seen()`, and told to the play watcher.
     void moduleLog(std::string_view line);
-    // Tells the play watcher that the plug-in wrote an actor's velocity.
+    // Tells the play watchers that the plug-in wrote an actor's velocity.
     void velocityWritten(const Actor& actor, Vector before);
-    // Who watches play; none by default.
-    void setPlayWatcher(PlayWatcher* watcher) { watcher_ = watcher; }
-    PlayWatcher* playWatcher() const { return watcher_; }
+    // Tells the play watchers that the plug-in issued a console command.
+    void commandIssued(std::string_view command, bool log);
+    // Who watches play (the picture, the host's notes); none by default.
+    void addPlayWatcher(PlayWatcher* watcher) { watchers_.push_back(watcher); }
+    void removePlayWatcher(PlayWatcher* watcher) { std::erase(watchers_, watcher); }
+    const std::vector<PlayWatcher*>& playWatchers() const { return watchers_; }
     // Where errors of commands that a plug-in issued go.
     void setErrorSink(std::function<void(const std::string&)> sink) { errorSink_ = std::move(sink); }
     // Where a refused saved value is reported, with the line it was read from.
@@ -187,6 +194,8 @@ private:
     using PostHook = Hook<GameWrapper::CallerCallback>;
 
     void drainDeferred();
+    // Carries out a command the plug-in issued, reporting its error.
+    void runModuleCommand(const std::string& command);
     template <typename Entry, typename Select>
     void removeHooks(std::vector<Entry>& hooks, Select select);
     std::uintptr_t newManagerRecord(ModuleSession& session, const char* kind);
@@ -195,7 +204,7 @@ private:
     std::ostream& console_;
     Options options_;
     std::function<void(const std::string&)> errorSink_;
-    PlayWatcher* watcher_ = nullptr;
+    std::vector<PlayWatcher*> watchers_;
     SettingsRegistry settings_;
     World world_;
     CallRecord calls_;
@@ -210,6 +219,7 @@ private:
     ModuleSession* current_ = nullptr;
     int depth_ = 0;
     bool draining_ = false;
+    int moduleCommandDepth_ = 0; // > 0 while a command the plug-in issued runs
     std::deque<std::string> deferred_;
     Seen seen_;
 };

@@ -68,6 +68,7 @@ void CVarManagerWrapper::executeCommand(std::string command, bool log)
     Host& host = hostOf(hostSide_);
     host.calls().add(SdkCall::executeCommand);
     host.trace((log ? "[exec] " : "[exec nolog] ") + command);
+    host.commandIssued(command, log);
     host.executeFromModule(std::move(command));
 }
 
