@@ -78,6 +78,87 @@ TEST(Expect, ARunOfExpectationsLooksAtThePlaySinceTheLastOne)
     EXPECT_NE(run.err.find("test:9: expectation failed"), std::string::npos) << run.err;
 }
 
+TEST(Expect, AnUnquotedNumberComparesAsANumberAQuotedValueAsText)
+{
+    // qdrl_max_blue holds "220.000000" from registration; a recording switch
+    // makes it "220"; each line runs against both.
+    const struct {
+        const char* expectation;
+        bool holdsForRegistered; // "220.000000"
+        bool holdsForReset;      // "220"
+    } cases[] = {
+        {"expect qdrl_max_blue 220", true, true},
+        {"expect qdrl_max_blue 220.0", true, true},
+        {"expect qdrl_max_blue 220.000000", true, true},
+        {"expect qdrl_max_blue 2.2e2", true, true},
+        {"expect qdrl_max_blue 220.000001", true, true}, // the same 32-bit float
+        {"expect qdrl_max_blue 220.0001", false, false},
+        {"expect qdrl_max_blue 221", false, false},
+        {"expect qdrl_max_blue -220", false, false},
+        {"expect qdrl_max_blue nan", false, false},
+        {R"(expect qdrl_max_blue "220.000000")", true, false},
+        {R"(expect qdrl_max_blue "220")", false, true},
+        {R"(expect qdrl_max_blue "220.0")", false, false},
+        {"expect qdrl_max_blue 220abc", false, false}, // no number: compared as text
+    };
+    for (const auto& c : cases) {
+        for (const bool reset : {false, true}) {
+            const std::string script = std::string(reset ? "qdrl_update_max_blue 1\n" : "") + c.expectation + "\n";
+            const HostRun run = runHost(script, HostRunOptions{.trace = false});
+            const bool holds = reset ? c.holdsForReset : c.holdsForRegistered;
+            EXPECT_EQ(run.failed, !holds) << script << run.err;
+            if (!holds) {
+                EXPECT_NE(run.err.find("expectation failed"), std::string::npos) << script << run.err;
+            }
+        }
+    }
+    // A failure says how it compared.
+    const HostRun number = runHost("expect qdrl_max_blue 221\n", HostRunOptions{.trace = false});
+    EXPECT_NE(number.err.find(R"(expected qdrl_max_blue = 221 (as a number); it holds "220.000000")"),
+              std::string::npos)
+        << number.err;
+    // Not-a-number and infinities are values like the others.
+    const HostRun special = runHost("qdrl_min_blue nan\nqdrl_max_blue -inf\nexpect qdrl_min_blue nan\n"
+                                    "expect qdrl_max_blue -inf\nexpect qdrl_min_blue \"nan\"\n",
+                                    HostRunOptions{.trace = false});
+    EXPECT_FALSE(special.failed) << special.err;
+    const HostRun notANumber = runHost("qdrl_min_blue nan\nexpect qdrl_min_blue 0\n", HostRunOptions{.trace = false});
+    EXPECT_TRUE(notANumber.failed);
+}
+
+TEST(Expect, TheHostsOwnOutputLinesAreExpectations)
+{
+    // Each printed line pasted after "expect": it holds right after, and fails once things change.
+    const struct {
+        const char* setup;
+        const char* pasted;
+        const char* change;
+    } cases[] = {
+        {"ball 1 2 3 4 5 6", "expect ball at 1 2 3 moving 4 5 6", "ball 1 2 3 4 5 7"},
+        {"ball 0 4527.778 93 0 -1666.6666 0", "expect ball at 0 4527.778 93 moving 0 -1666.6666 0", "tick"},
+        {"ball none", "expect no ball", "ball 0 0 93 0 0 0"},
+        {"qdrl_max_blue 180", R"(expect qdrl_max_blue = "180")", "qdrl_max_blue 180.0"},
+        {"qdrl_max_blue 180", R"(expect qdrl_max_blue = "180" when commands=now)", "qdrl_max_blue 181"},
+    };
+    for (const auto& c : cases) {
+        const std::string holds = std::string(c.setup) + "\n" + c.pasted + "\n";
+        const HostRun run = runHost(holds, HostRunOptions{.trace = false});
+        EXPECT_FALSE(run.failed) << holds << run.err;
+        const std::string fails = std::string(c.setup) + "\n" + c.change + "\n" + c.pasted + "\n";
+        const HostRun changed = runHost(fails, HostRunOptions{.trace = false});
+        EXPECT_NE(changed.err.find("test:3: expectation failed"), std::string::npos) << fails << changed.err;
+    }
+    // Pasting needs the printed words where they stand.
+    for (const char* line :
+         {"expect ball at 1 2 3 4 5 6", "expect ball 1 2 3 moving 4 5 6", "expect ball at 1 2 3 moving 4 5",
+          "expect no", "expect no ball now", "expect qdrl_max_blue = \"1\" \"2\"",
+          "expect log = \"x\"", "expect ball \"at\" 1 2 3 moving 4 5 6"}) {
+        const HostRun run = runHost(std::string(line) + "\n", HostRunOptions{.trace = false});
+        EXPECT_TRUE(run.failed) << line;
+        EXPECT_EQ(run.err.find("expectation failed"), std::string::npos) << line << ": " << run.err;
+    }
+}
+
 TEST(Expect, WrongExpectationLinesAreUsageErrors)
 {
     for (const char* line :

@@ -36,6 +36,7 @@ HostRun runHost(const std::string& script, const HostRunOptions& options)
     runnerOptions.modulePath = options.module.empty() ? modulePath() : options.module;
     runnerOptions.configPath = options.config;
     runnerOptions.host.trace = options.trace;
+    runnerOptions.notes = options.notes;
     runnerOptions.host.variant = options.variant;
     runnerOptions.host.variant.deferredCommands = options.deferred || options.variant.deferredCommands;
 

@@ -19,6 +19,7 @@ struct HostRun {
 struct HostRunOptions {
     bool trace = true;
     bool deferred = false;
+    bool notes = false;
     std::string config;
     std::string module; // empty: the module beside the test program
     devhost::HostVariant variant;
