@@ -206,4 +206,16 @@ TEST_F(Console, CompletesSettingNamesCommandsAndTheirWords)
     EXPECT_EQ(run.finish(), 0) << run.screen();
 }
 
+TEST_F(Console, ShowsTheHostsNotesWithoutBeingAsked)
+{
+    TerminalRun run(history());
+    ASSERT_TRUE(run.waitForPrompt()) << run.screen();
+    const std::size_t from = run.screen().size();
+    run.type("qdrl_update_min_orange 1\r");
+    EXPECT_TRUE(run.waitFor("\n~ the module ran: qdrl_min_orange 0", from)) << run.screen();
+    EXPECT_TRUE(run.waitFor("\n~ qdrl_min_orange changed from \"100.000000\" to \"0\"", from)) << run.screen();
+    ASSERT_TRUE(run.waitForPrompt(from)) << run.screen();
+    EXPECT_EQ(run.finish(), 0) << run.screen();
+}
+
 } // namespace
