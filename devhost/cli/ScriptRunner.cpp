@@ -143,7 +143,7 @@ ScriptRunner::~ScriptRunner()
 
 void ScriptRunner::makeHost()
 {
-    // A restart keeps the play watchers: the picture shows the whole run.
+    // A restart keeps the play watchers: the picture and the notes cover the whole run.
     std::vector<PlayWatcher*> watchers;
     if (host_) {
         watchers = host_->playWatchers();
@@ -551,10 +551,6 @@ void ScriptRunner::expectCommand(const Words&)
         error("expectation failed under " + host_->options().variant.text() + ": " + outcome.failure);
     }
 }
-
-} // namespace devhost
-
-namespace devhost {
 
 void ScriptRunner::statusCommand(const Words& words)
 {

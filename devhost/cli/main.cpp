@@ -288,7 +288,7 @@ int main(int argc, char** argv)
         }
     }
 
-    // On a terminal the host's notes are on unless asked for; scripts keep their plain output.
+    // At the console the host's notes are on; a script shows them only with --notes.
     const bool onTerminal = scriptPath.empty() && devhost::Console::interactive();
     options.notes = notes || onTerminal;
 
