@@ -2,7 +2,7 @@
 // they only add lines, and the status command.
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <algorithm>
 #include <limits>
 #include <sstream>
 
