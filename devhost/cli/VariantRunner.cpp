@@ -35,8 +35,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // What every child of a --diff run is given besides the run's own options:
-// the console output then holds what is compared.
-const std::vector<std::string> diffChildOptions = {};
+// the host's notes, so that what the module did differently shows in the diff.
+const std::vector<std::string> diffChildOptions = {"--notes"};
 
 // How a child ended.
 struct ChildEnd {
