@@ -19,13 +19,11 @@ void play(PlayRecord& record, const std::string& script)
     InProcessHost host;
     devhost::ScriptRunner& runner = host.runner;
     ASSERT_TRUE(runner.start()) << host.err.str();
-    record.readLimitsFrom(&runner.host().settings());
     runner.host().addPlayWatcher(&record);
     std::istringstream input(script);
     runner.run(input, "test");
     runner.finish();
     runner.host().removePlayWatcher(&record);
-    record.readLimitsFrom(nullptr);
     ASSERT_FALSE(runner.failed()) << host.err.str();
 }
 
@@ -98,6 +96,20 @@ TEST(PlayRecord, MarksReversalsAndGoalsWithTheModulesSpeedText)
     EXPECT_EQ(marks[2].net, Net::orange);
     EXPECT_EQ(marks[2].speed, "108.0");
     EXPECT_TRUE(marks[2].hostMeasure);
+}
+
+TEST(PlayRecord, AfterARestartTheLimitsComeFromTheNewHostsSettings)
+{
+    // A restart makes a new host; the old one's settings are gone with it.
+    PlayRecord record;
+    play(record, "qdrl_enabled 1\nqdrl_blue 1\nqdrl_max_blue 50\nshoot blue 60\ntick 400\nrestart\n"
+                 "qdrl_enabled 1\nqdrl_blue 1\nqdrl_min_blue 70\nshoot blue 60\ntick 400\n");
+    const auto& marks = record.marks();
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_EQ(marks[0].limits, "blue's limits 100.000000\xE2\x80\x93"
+                               "50");
+    EXPECT_EQ(marks[1].limits, "blue's limits 70\xE2\x80\x93"
+                               "220.000000");
 }
 
 TEST(PlayRecord, ALineForTheOtherNetOrAnEarlierShotIsNotAGoalsSpeed)

@@ -35,9 +35,9 @@ public:
         std::string limits;
     };
 
-    // The settings the limits at each mark are read from; none: no limits recorded.
-    void readLimitsFrom(SettingsRegistry* settings) { settings_ = settings; }
-
+    // The limits at each mark are read from the settings of the host watched;
+    // a record no host tells of play has none.
+    void watching(Host& host) override { settings_ = &host.settings(); }
     void moduleLogged(std::string_view line) override;
     void ballVelocityWritten(const Actor& ball, Vector before) override;
     void ballMoving(const World& world) override;

@@ -296,7 +296,6 @@ int main(int argc, char** argv)
     devhost::ScriptRunner runner(options, std::cout, std::cerr);
     devhost::PlayRecord play;
     if (!svgPath.empty()) {
-        play.readLimitsFrom(&runner.host().settings());
         runner.host().addPlayWatcher(&play);
     }
     if (!runner.start()) {

@@ -27,6 +27,9 @@ class Host;
 class PlayWatcher {
 public:
     virtual ~PlayWatcher() = default;
+    // The host it now watches: given at addPlayWatcher, again for the new
+    // host of a restart. Anything kept from the host is kept from this one.
+    virtual void watching(Host& /*host*/) {}
     // A line the plug-in logged.
     virtual void moduleLogged(std::string_view line) = 0;
     // The plug-in wrote the ball's velocity; `before` is what it was.
@@ -98,7 +101,11 @@ public:
     // Tells the play watchers that the plug-in issued a console command.
     void commandIssued(std::string_view command, bool log);
     // Who watches play (the picture, the host's notes); none by default.
-    void addPlayWatcher(PlayWatcher* watcher) { watchers_.push_back(watcher); }
+    void addPlayWatcher(PlayWatcher* watcher)
+    {
+        watchers_.push_back(watcher);
+        watcher->watching(*this);
+    }
     void removePlayWatcher(PlayWatcher* watcher) { std::erase(watchers_, watcher); }
     const std::vector<PlayWatcher*>& playWatchers() const { return watchers_; }
     // Where errors of commands that a plug-in issued go.
