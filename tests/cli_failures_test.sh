@@ -153,9 +153,9 @@ settings_on_a_full_disk)
   dd if=/dev/zero of=disk/fill bs=4k count=100 2> /dev/null
   echo "qdrl_min_blue 91" > s.qdrl
   expect_exit 1 "$host" --config disk/qdrl.cfg s.qdrl
-  expect_err "^qdrl-host: disk/qdrl.cfg: cannot write disk/qdrl.cfg.tmp: No space left on device$"
+  expect_err "^qdrl-host: disk/qdrl.cfg: cannot write disk/qdrl.cfg: No space left on device$"
   [ "$(cat disk/qdrl.cfg)" = "$(printf '// mine\nqdrl_min_blue "95"')" ] || fail "the file changed: $(cat disk/qdrl.cfg)"
-  [ ! -e disk/qdrl.cfg.tmp ] || fail "the temporary file was left behind"
+  [ "$(ls disk)" = "$(printf 'fill\nqdrl.cfg')" ] || fail "a temporary file was left behind: $(ls disk)"
   ;;
 variant_start_fails_as_a_single_run)
   # Whatever stops or fails a plain run at its start does the same to

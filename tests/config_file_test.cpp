@@ -1,32 +1,66 @@
 // Saved settings: what qdrl-host --config reads at start and writes back.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <random>
 #include <sstream>
+
+#if defined(_WIN32)
+#    include <process.h>
+#else
+#    include <stdlib.h>
+#endif
 
 #include "../devhost/cli/ScriptRunner.h"
 #include "support/HostRun.h"
-#include "support/Sanitizer.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
 namespace fs = std::filesystem;
 
+// A new, empty folder in the system's temporary folder that no other test
+// or run can have: made by mkdtemp, or on Windows by a name that did not
+// exist yet. Empty if none could be made.
+fs::path makeTestFolder(const std::string& prefix)
+{
+#if defined(_WIN32)
+    const unsigned process = static_cast<unsigned>(_getpid());
+    std::random_device random;
+    for (int tries = 0; tries < 100; ++tries) {
+        const fs::path folder = fs::temp_directory_path() /
+                                (prefix + "-" + std::to_string(process) + "-" + std::to_string(random()));
+        std::error_code ec;
+        if (fs::create_directory(folder, ec)) {
+            return folder;
+        }
+    }
+    return {};
+#else
+    std::string pattern = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    return mkdtemp(pattern.data()) != nullptr ? fs::path(pattern) : fs::path();
+#endif
+}
+
 class ConfigFile : public ::testing::Test {
 protected:
+    // A folder of this test's own, made fresh, so that two runs of the suite never meet.
     void SetUp() override
     {
-        dir = fs::temp_directory_path() /
-              ("qdrl-config-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = makeTestFolder("qdrl-config");
+        ASSERT_FALSE(dir.empty());
         path = (dir / "qdrl.cfg").string();
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override
+    {
+        if (!dir.empty()) {
+            fs::remove_all(dir);
+        }
+    }
 
     void write(const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
     std::string read() const
@@ -127,7 +161,7 @@ TEST_F(ConfigFile, AFileThatCannotBeWrittenIsReportedWithItsReason)
     const HostRun run = this->run("qdrl_min_orange 77\n");
     EXPECT_TRUE(run.failed);
     // Blamed on the settings file, not on the script, with the system's reason.
-    EXPECT_NE(run.err.find("qdrl-host: " + path + ": cannot write " + path + ".tmp: No such file or directory"),
+    EXPECT_NE(run.err.find("qdrl-host: " + path + ": cannot write " + path + ": No such file or directory"),
               std::string::npos)
         << run.err;
 }
@@ -309,28 +343,74 @@ TEST_F(ConfigFile, AFileThatCannotBeReadIsReportedAndNeverWritten)
 }
 #endif
 
-TEST_F(ConfigFile, ReadingIsLinearInTheNumberOfLines)
+TEST_F(ConfigFile, LineEndingsAndAByteOrderMarkAreReadAndKept)
 {
-    // 100,000 distinct names (other modules' settings), the worst case for a
-    // reader that looks names up one by one.
+    const struct {
+        const char* what;
+        std::string text;
+        std::vector<std::pair<std::string, int>> settings; // name and line, in file order
+    } cases[] = {
+        {"lone CR", "a \"1\"\rb \"2\"\r", {{"a", 1}, {"b", 2}}},
+        {"lone CR, then CRLF", "a \"1\"\r\r\nb \"2\"", {{"a", 1}, {"b", 3}}},
+        {"CRLF and LF mixed", "// x\r\na \"1\"\nb \"2\"\r\n", {{"a", 2}, {"b", 3}}},
+        {"byte-order mark", "\xEF\xBB\xBF" "a \"1\"\n", {{"a", 1}}},
+        {"byte-order mark alone", "\xEF\xBB\xBF", {}},
+        {"byte-order mark, CR only", "\xEF\xBB\xBF" "// c\ra \"1\"", {{"a", 2}}},
+        {"a mark not at the start is no mark", "// c\n\xEF\xBB\xBF" "a \"1\"\n", {{"\xEF\xBB\xBF" "a", 2}}},
+    };
+    for (const auto& c : cases) {
+        write(c.text);
+        std::string reports;
+        const devhost::ConfigFile file = devhost::ConfigFile::read(
+            path, [&](int line, const std::string& message, bool) { reports += std::to_string(line) + message; });
+        std::vector<std::pair<std::string, int>> settings;
+        for (const auto& setting : file.settings()) {
+            settings.emplace_back(setting.name, setting.line);
+        }
+        EXPECT_EQ(settings, c.settings) << c.what;
+        EXPECT_EQ(reports, "") << c.what;
+        // Unchanged, the text is the file, byte for byte.
+        EXPECT_EQ(file.text(), c.text) << c.what;
+    }
+}
+
+// The shortest of a few readings of a file of `lines` distinct names (other
+// modules' settings, the worst case for a reader that looks names up one by
+// one), in seconds of this process's processor time: time other programs
+// take on a busy machine is not counted.
+double fastestRead(const std::string& path, int lines)
+{
     std::string text;
-    for (int i = 0; i < 100000; ++i) {
+    for (int i = 0; i < lines; ++i) {
         text += "other_setting_" + std::to_string(i) + " \"" + std::to_string(i) + "\"\n";
     }
-    write(text);
-    const auto start = std::chrono::steady_clock::now();
-    int reports = 0;
-    const devhost::ConfigFile file =
-        devhost::ConfigFile::read(path, [&](int, const std::string&, bool) { ++reports; });
-    const std::size_t count = file.settings().size();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(count, 100000u);
-    EXPECT_EQ(reports, 0);
-    // A linear reader takes a fraction of a second even on a loaded machine;
-    // one quadratic in the names took about 15 s. The bound leaves room for
-    // busy machines, and four times as much under the sanitizers.
-    EXPECT_LT(seconds, underSanitizer ? 12.0 : 3.0);
-    std::cout << "[ figures  ] read 100,000 saved settings in " << seconds << " s\n";
+    std::ofstream(path, std::ios::binary) << text;
+    double fastest = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        const std::clock_t start = std::clock();
+        int reports = 0;
+        const devhost::ConfigFile file =
+            devhost::ConfigFile::read(path, [&](int, const std::string&, bool) { ++reports; });
+        const std::size_t count = file.settings().size();
+        fastest = std::min(fastest, static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC);
+        EXPECT_EQ(count, static_cast<std::size_t>(lines));
+        EXPECT_EQ(reports, 0);
+    }
+    return fastest;
+}
+
+TEST_F(ConfigFile, ReadingIsLinearInTheNumberOfLines)
+{
+    // 25 times the lines take 25 times as long to read for a linear reader
+    // (up to about 90 times once the larger file's names no longer fit the
+    // processor's caches) and 625 times for a quadratic one. Only the ratio
+    // of two readings' processor time is compared, each the fastest of three,
+    // with the bound far from both.
+    const double small = fastestRead(path, 4000);
+    const double large = fastestRead(path, 100000);
+    std::cout << "[ figures  ] read 4,000 saved settings in " << small << " s, 100,000 in " << large << " s\n";
+    EXPECT_LT(large, 250 * small) << small << " s, then " << large << " s";
+    const std::string text = read();
 
     // Through the host: every line is kept and the module's settings appended.
     const HostRun run = this->run("qdrl_min_blue 91\n", false);

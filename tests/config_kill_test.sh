@@ -43,4 +43,10 @@ for round in $(seq 1 40); do
   checked=$((checked + 1))
 done
 [ "$checked" -gt 0 ] || { echo "the host never wrote its file"; exit 1; }
+# A kill during a save leaves its temporary; the next run removes it.
+printf 'qdrl_min_blue 1\n' > "$work/once.qdrl"
+"$host" --config "$config" "$work/once.qdrl" > /dev/null 2>&1 || { echo "a last clean run failed"; exit 1; }
+if ls "$work" | grep -v -x -e qdrl.cfg -e rewrite.qdrl -e once.qdrl; then
+  echo "files above were left behind by killed runs"; exit 1
+fi
 echo "checked the file after $checked kills: always whole"

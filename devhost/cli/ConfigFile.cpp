@@ -1,18 +1,13 @@
 #include "ConfigFile.h"
 
+#include "../sdk/NumberText.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#if defined(_WIN32)
-#    include <io.h>
-#else
-#    include <unistd.h>
-#endif
 
 namespace devhost {
 
@@ -20,7 +15,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view blanks = " \t\r";
+constexpr std::string_view blanks = " \t";
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
 std::string reason(int error)
 {
@@ -65,84 +61,6 @@ bool parseSetting(std::string_view text, std::size_t& nameEnd, std::size_t& name
     valueBegin = open + 1;
     valueEnd = close;
     return true;
-}
-
-// The file a path names once symbolic links are followed, so that a save
-// replaces the link's target and leaves the link itself in place.
-fs::path linkTarget(const fs::path& path)
-{
-    fs::path target = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        std::error_code ec;
-        if (!fs::is_symlink(fs::symlink_status(target, ec))) {
-            break;
-        }
-        const fs::path next = fs::read_symlink(target, ec);
-        if (ec) {
-            break;
-        }
-        target = next.is_absolute() ? next : target.parent_path() / next;
-    }
-    return target;
-}
-
-int openForWriting(const std::string& path)
-{
-#if defined(_WIN32)
-    return _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
-#else
-    // Private until the file's own mode is copied onto it.
-    return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-#endif
-}
-
-bool writeAll(int fd, const std::string& text)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-#if defined(_WIN32)
-        const int n = _write(fd, text.data() + done, static_cast<unsigned>(text.size() - done));
-#else
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-#endif
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool flushAndClose(int fd)
-{
-#if defined(_WIN32)
-    const bool flushed = _commit(fd) == 0;
-    const int error = errno;
-    const bool closed = _close(fd) == 0;
-#else
-    const bool flushed = fsync(fd) == 0;
-    const int error = errno;
-    const bool closed = close(fd) == 0;
-#endif
-    if (!flushed) {
-        errno = error;
-    }
-    return flushed && closed;
-}
-
-// A rename is on disk only once its folder is; Windows has no such step.
-void flushFolder([[maybe_unused]] const fs::path& folder)
-{
-#if !defined(_WIN32)
-    const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-    }
-#endif
 }
 
 } // namespace
@@ -196,19 +114,22 @@ ConfigFile ConfigFile::read(const std::string& path, const Report& report)
     const std::string_view all = *file.content_;
 
     bool newlineSeen = false;
-    std::size_t start = 0;
+    // A UTF-8 byte-order mark is no part of the first line; it is kept as it is.
+    file.byteOrderMark_ = all.starts_with(byteOrderMark);
+    std::size_t start = file.byteOrderMark_ ? byteOrderMark.size() : 0;
     while (start < all.size()) {
-        const std::size_t end = all.find('\n', start);
+        // A line ends in LF, CRLF or a lone CR.
+        const std::size_t end = all.find_first_of("\r\n", start);
         Line line;
         line.begin = start;
         if (end == std::string_view::npos) {
             line.end = all.size();
             start = all.size();
         } else {
-            const bool crlf = end > start && all[end - 1] == '\r';
-            line.end = crlf ? end - 1 : end;
-            line.ending = crlf ? "\r\n" : "\n";
-            start = end + 1;
+            const bool crlf = all[end] == '\r' && all.substr(end, 2) == "\r\n";
+            line.end = end;
+            line.ending = crlf ? "\r\n" : all[end] == '\r' ? "\r" : "\n";
+            start = end + line.ending.size();
             if (!newlineSeen) {
                 // Appended lines end the way the file's first line does.
                 file.newline_ = line.ending;
@@ -231,7 +152,7 @@ ConfigFile ConfigFile::read(const std::string& path, const Report& report)
                 }
             } else {
                 report(number,
-                       "not a setting line NAME \"VALUE\", kept as it is: " + std::string(text.substr(first)),
+                       "not a setting line NAME \"VALUE\", kept as it is: " + cutText(text.substr(first)),
                        false);
             }
         }
@@ -255,10 +176,11 @@ std::vector<ConfigFile::Setting> ConfigFile::settings() const
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         const Line& line = lines_[i];
         if (line.nameBegin != line.nameEnd && lastLine_.at(nameOf(line)) == i) {
-            const std::string_view text = textOf(line);
-            settings.push_back(Setting{std::string(nameOf(line)),
-                                       std::string(text.substr(line.valueBegin, line.valueEnd - line.valueBegin)),
-                                       static_cast<int>(i) + 1});
+            const auto newValue = newValues_.find(i);
+            const std::string_view value = newValue != newValues_.end()
+                                               ? std::string_view(newValue->second)
+                                               : textOf(line).substr(line.valueBegin, line.valueEnd - line.valueBegin);
+            settings.push_back(Setting{std::string(nameOf(line)), std::string(value), static_cast<int>(i) + 1});
         }
     }
     return settings;
@@ -297,6 +219,9 @@ std::string ConfigFile::text() const
 {
     std::string text;
     text.reserve(content_ ? content_->size() : 0);
+    if (byteOrderMark_) {
+        text += byteOrderMark;
+    }
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         const Line& line = lines_[i];
         const std::string_view lineText = textOf(line);
@@ -310,63 +235,6 @@ std::string ConfigFile::text() const
         text += line.ending;
     }
     return text;
-}
-
-std::string ConfigFile::write(const std::string& path) const
-{
-    if (state_ == State::unreadable || state_ == State::notAFile) {
-        return "not saved: the file " + problem_;
-    }
-    const fs::path target = linkTarget(path);
-    const std::string temporary = target.string() + ".tmp";
-
-    // The file's POSIX mode is copied below; on Windows its attributes are not.
-    std::error_code ec;
-    [[maybe_unused]] const fs::file_status status = fs::status(target, ec);
-    [[maybe_unused]] const bool exists = !ec && fs::exists(status);
-
-    const int fd = openForWriting(temporary);
-    if (fd < 0) {
-        return "cannot write " + temporary + ": " + reason(errno);
-    }
-    bool ok = writeAll(fd, text());
-    int error = errno;
-#if !defined(_WIN32)
-    // The saved file keeps its mode; a new one gets the usual mode for new files.
-    mode_t mode = 0;
-    if (exists) {
-        mode = static_cast<mode_t>(status.permissions() & fs::perms::mask);
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    if (ok && fchmod(fd, mode) != 0) {
-        ok = false;
-        error = errno;
-    }
-#endif
-    if (ok && !flushAndClose(fd)) {
-        ok = false;
-        error = errno;
-    } else if (!ok) {
-#if defined(_WIN32)
-        _close(fd);
-#else
-        close(fd);
-#endif
-    }
-    if (!ok) {
-        std::remove(temporary.c_str());
-        return "cannot write " + temporary + ": " + reason(error);
-    }
-    fs::rename(temporary, target, ec);
-    if (ec) {
-        std::remove(temporary.c_str());
-        return "cannot replace " + target.string() + ": " + ec.message();
-    }
-    flushFolder(target.parent_path());
-    return {};
 }
 
 } // namespace devhost

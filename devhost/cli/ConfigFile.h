@@ -10,10 +10,12 @@
 
 namespace devhost {
 
-// Saved settings: one setting a line, NAME "VALUE"; "//" starts a comment.
-// The file is kept as it was read, byte for byte, and edited in place: a
-// setting whose value changed has its value replaced on its line, a setting
-// that was not there is appended, and every other byte stays.
+// The text of a saved settings file: one setting a line, NAME "VALUE"; "//"
+// starts a comment; lines end in LF, CRLF or a lone CR; a UTF-8 byte-order
+// mark may come first. The text is kept as it was read, byte for byte, and
+// edited in place: a setting given a value has it replaced on its line, a
+// setting that was not there is appended, and every other byte stays.
+// SavedSettings decides what is saved and writes it.
 class ConfigFile {
 public:
     enum class State {
@@ -37,7 +39,8 @@ public:
 
     State state() const { return state_; }
     const std::string& problem() const { return problem_; }
-    // The settings read, in file order; for a name given twice, only the last.
+    // The settings, in file order, with the values given since; for a name
+    // given twice, only the last.
     std::vector<Setting> settings() const;
 
     // Gives the setting this value: its last line is edited, or a line is
@@ -46,17 +49,13 @@ public:
     // The whole text as it would be written.
     std::string text() const;
 
-    // Writes the text atomically to the file (through a symbolic link, to its
-    // target), keeping the file's mode. The error with its reason, or empty.
-    std::string write(const std::string& path) const;
-
 private:
     // A line as places in the text read, so that reading allocates nothing
     // per line; lines appended later hold their own text.
     struct Line {
         std::size_t begin = 0;
         std::size_t end = 0;       // before its ending
-        std::string_view ending;   // "\n", "\r\n" or "" for a last line without one
+        std::string_view ending;   // "\n", "\r\n", "\r" or "" for a last line without one
         std::size_t nameBegin = 0; // nameBegin == nameEnd: not a setting line
         std::size_t nameEnd = 0;
         std::size_t valueBegin = 0;
@@ -79,6 +78,7 @@ private:
     std::unordered_map<std::size_t, std::string> newValues_;     // line index -> value
     std::unordered_map<std::string_view, std::size_t> lastLine_; // name -> index in lines_
     std::string_view newline_ = "\n";
+    bool byteOrderMark_ = false;
 };
 
 } // namespace devhost

@@ -187,29 +187,33 @@ void ScriptRunner::configMessage(int line, const std::string& message, bool warn
 
 bool ScriptRunner::readSavedSettings()
 {
-    config_ = ConfigFile{};
-    if (options_.configPath.empty()) {
-        return true;
-    }
-    config_ = ConfigFile::read(options_.configPath, [this](int line, const std::string& message, bool warning) {
-        configMessage(line, message, warning);
-    });
-    switch (config_.state()) {
+    const ConfigFile config =
+        saved_.read(options_.configPath, [this](int line, const std::string& message, bool warning) {
+            configMessage(line, message, warning);
+        });
+    switch (config.state()) {
     case ConfigFile::State::notAFile:
         err_ << "qdrl-host: " << (options_.configName.empty() ? options_.configPath : options_.configName) << ": "
-             << config_.problem() << '\n';
+             << config.problem() << '\n';
         return false;
     case ConfigFile::State::unreadable:
         // Run with the defaults, but never write over what could not be read.
-        configMessage(0, config_.problem() + "; the settings start from their defaults and are not saved", false);
+        configMessage(0, config.problem() + "; the settings start from their defaults and are not saved", false);
         break;
     case ConfigFile::State::missing:
     case ConfigFile::State::read: break;
     }
-    for (ConfigFile::Setting& setting : config_.settings()) {
+    for (ConfigFile::Setting& setting : config.settings()) {
         host_->settings().setPendingValue(std::move(setting.name), std::move(setting.value), setting.line);
     }
     return true;
+}
+
+void ScriptRunner::checkSavedNames()
+{
+    saved_.checkLetterCase(host_->settings(), [this](int line, const std::string& message, bool warning) {
+        configMessage(line, message, warning);
+    });
 }
 
 bool ScriptRunner::start()
@@ -224,6 +228,7 @@ bool ScriptRunner::start()
         err_ << "qdrl-host: " << problem << '\n';
         return false;
     }
+    checkSavedNames();
     return true;
 }
 
@@ -323,21 +328,12 @@ void ScriptRunner::unloadModule()
 
 void ScriptRunner::saveSettings()
 {
-    if (options_.configPath.empty() || !options_.saveSettings ||
-        config_.state() == ConfigFile::State::unreadable) {
+    if (!options_.saveSettings) {
         return;
     }
-    // Only what changed is edited: a value the setting took from the file
-    // (or a saved value it refused) leaves its line as written.
-    for (const auto& setting : host_->settings().all()) {
-        if (setting->save && setting->value != setting->restoredValue) {
-            config_.set(setting->name, setting->value);
-        }
-    }
-    const std::string problem = config_.write(options_.configPath);
-    if (!problem.empty()) {
-        configMessage(0, problem, false);
-    }
+    saved_.save(host_->settings(), [this](int line, const std::string& message, bool warning) {
+        configMessage(line, message, warning);
+    });
 }
 
 void ScriptRunner::pluginCommand(const Words& words)
@@ -538,7 +534,9 @@ void ScriptRunner::restartCommand(const Words& words)
     saveSettings();
     makeHost();
     readSavedSettings();
-    loadModule();
+    if (loadModule()) {
+        checkSavedNames();
+    }
 }
 
 void ScriptRunner::expectCommand(const Words&)

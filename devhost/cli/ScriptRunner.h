@@ -12,8 +12,8 @@
 #include "../loader/LoadedPlugin.h"
 #include "../sdk/ConsoleLine.h"
 #include "../sdk/Host.h"
-#include "ConfigFile.h"
 #include "HostNotes.h"
+#include "SavedSettings.h"
 
 namespace devhost {
 
@@ -80,6 +80,8 @@ private:
     void makeHost();
     // Reads the saved settings file; false if it is no file.
     bool readSavedSettings();
+    // Warns of saved names that match the module's settings only when letter case is ignored.
+    void checkSavedNames();
     bool loadModule();
     void unloadModule();
     void saveSettings();
@@ -105,7 +107,7 @@ private:
     std::unique_ptr<HostNotes> notes_; // made before the host, which tells it of play
     std::unique_ptr<Host> host_;
     std::unique_ptr<LoadedPlugin> plugin_;
-    ConfigFile config_;
+    SavedSettings saved_;
     std::function<void(int)> progress_;
     std::string scriptName_ = "-";
     std::vector<ConsoleWord> lineWords_; // the words of the line being run, with their quotes

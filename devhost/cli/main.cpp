@@ -73,7 +73,7 @@ bool writePicture(devhost::ScriptRunner& runner, devhost::PlayRecord& play, cons
     if (backWall != nullptr) {
         backWallSetting = devhost::BackWallSetting{backWall->intValue, backWall->value};
     }
-    const std::string problem = devhost::writeFileAtomically(path, devhost::playSvg(play, backWallSetting));
+    const std::string problem = devhost::writeFileCarefully(path, devhost::playSvg(play, backWallSetting));
     if (!problem.empty()) {
         std::cerr << "qdrl-host: picture of play: " << problem << '\n';
         return false;
@@ -277,6 +277,16 @@ int main(int argc, char** argv)
         }
         runner.finish();
         return runner.failed() ? 1 : 0;
+    }
+
+    // The picture never replaces a file it did not make: the script, or
+    // anything that is not a picture of play.
+    if (!svgPath.empty()) {
+        const std::string problem = devhost::outputTargetProblem(svgPath, "<svg", scriptPath);
+        if (!problem.empty()) {
+            std::cerr << "qdrl-host: --svg " << svgPath << ": " << problem << "; it is not replaced\n";
+            return 2;
+        }
     }
 
     std::ifstream scriptFile;

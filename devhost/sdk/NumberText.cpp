@@ -58,8 +58,7 @@ bool hasNonzeroDigit(std::string_view text)
 
 std::optional<float> readFloat(std::string_view text, std::string& error)
 {
-    std::string quoted = "\"";
-    quoted.append(text).append("\"");
+    const std::string quoted = quotedText(text);
     float value = 0.0f;
     const char* end = text.data() + text.size();
     const auto result = std::from_chars(text.data(), end, value);
@@ -88,6 +87,30 @@ std::optional<float> readFloat(std::string_view text, std::string& error)
         return std::nullopt;
     }
     return value;
+}
+
+constexpr std::size_t longText = 80;
+constexpr std::size_t shownPart = 60;
+
+std::string cutText(std::string_view text)
+{
+    if (text.size() <= longText) {
+        return std::string(text);
+    }
+    std::string cut(text.substr(0, shownPart));
+    cut.append("... (").append(std::to_string(text.size())).append(" characters)");
+    return cut;
+}
+
+std::string quotedText(std::string_view text)
+{
+    std::string quoted = "\"";
+    if (text.size() <= longText) {
+        quoted.append(text).append("\"");
+        return quoted;
+    }
+    quoted.append(text.substr(0, shownPart)).append("...\" (").append(std::to_string(text.size())).append(" characters)");
+    return quoted;
 }
 
 } // namespace devhost

@@ -22,4 +22,9 @@ std::optional<long long> parseInteger(std::string_view text);
 // (not zero, but nearer to zero than the smallest normal float).
 std::optional<float> readFloat(std::string_view text, std::string& error);
 
+// A text as a message shows it: a text longer than 80 characters is cut
+// after 60, with its length, so that a huge value is never repeated whole.
+std::string cutText(std::string_view text);   // abc, or abc... (N characters)
+std::string quotedText(std::string_view text); // "abc", or "abc..." (N characters)
+
 } // namespace devhost

@@ -1,0 +1,226 @@
+#!/usr/bin/env bash
+# What qdrl-host writes never costs the user a byte: the saved settings file
+# (values set back after a save, other programs' edits, hard links, owners,
+# modes, read-only files, names of temporaries, interrupted saves, byte-order
+# marks, letter case, line endings) and the picture of play (--svg targets).
+# Usage: saves_test.sh QDRL_HOST CASE
+set -uo pipefail
+host=$1
+case_name=$2
+work=$(mktemp -d)
+trap 'exec 4>&- 2> /dev/null; rm -rf "$work"' EXIT
+cd "$work"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+skip() { echo "skipped: $*"; exit 77; }
+# expect_exit CODE COMMAND...: runs it with stderr in $work/err.
+expect_exit() {
+  local want=$1; shift
+  "$@" 2> err; local got=$?
+  [ "$got" -eq "$want" ] || fail "exit $got, expected $want from: $* (stderr: $(cat err))"
+}
+expect_err() { grep -q -- "$1" err || fail "standard error lacks \"$1\": $(cat err)"; }
+same_file() { cmp -s "$1" "$2" || fail "$1 differs from $2: $(od -c "$1" | head -20)"; }
+# Waits (without a deadline of the machine's speed: a minute) until the command succeeds.
+wait_until() {
+  for _ in $(seq 1 1200); do "$@" && return 0; sleep 0.05; done
+  fail "waited a minute for: $*"
+}
+# Starts the host on a script fed line by line through the FIFO "in"; file
+# descriptor 4 writes to it. Lines are sent with `send`.
+start_host() {
+  mkfifo in
+  "$host" "$@" < in > out 2> err &
+  host_pid=$!
+  exec 4> in
+}
+send() { printf '%s\n' "$@" >&4; }
+finish_host() {
+  exec 4>&-
+  wait "$host_pid"; host_code=$?
+}
+# Every setting of the module, so that a save appends nothing.
+all_fourteen() {
+  printf 'qdrl_enabled "0"\nqdrl_blue "0"\nqdrl_min_blue "100.000000"\nqdrl_orange "0"\n'
+  printf 'qdrl_min_orange "100.000000"\nqdrl_max_orange "220.000000"\nqdrl_max_blue "220.000000"\n'
+  printf 'qdrl_update_min_blue "0"\nqdrl_update_min_orange "0"\nqdrl_update_min_all "0"\n'
+  printf 'qdrl_update_max_blue "0"\nqdrl_update_max_orange "0"\nqdrl_update_max_all "0"\nqdrl_back_wall "5040"\n'
+}
+
+case $case_name in
+value_set_back_after_a_save)
+  # Set, saved by an unload, then set back to what the file held at start.
+  printf 'qdrl_update_max_blue "0"\nqdrl_max_blue "180"\n' > c.cfg
+  printf 'qdrl_update_max_blue 1\nplugin unload\nplugin load\nqdrl_update_max_blue 0\nqdrl_max_blue 180\n' > s.qdrl
+  expect_exit 0 "$host" --config c.cfg s.qdrl
+  grep -qx 'qdrl_update_max_blue "0"' c.cfg || fail "the switch was left on: $(cat c.cfg)"
+  grep -qx 'qdrl_max_blue "180"' c.cfg || fail "the limit was lost: $(cat c.cfg)"
+  # The same through a restart.
+  printf 'qdrl_min_orange "90"\n' > r.cfg
+  printf 'qdrl_min_orange 95\nrestart\nqdrl_min_orange 90\n' > r.qdrl
+  expect_exit 0 "$host" --config r.cfg r.qdrl
+  grep -qx 'qdrl_min_orange "90"' r.cfg || fail "restart: $(cat r.cfg)"
+  ;;
+other_programs_edit_is_kept)
+  # Another program edits the file while the run, which changed nothing since its last save, goes on.
+  all_fourteen > c.cfg
+  start_host --config c.cfg
+  send "qdrl_min_blue 91" "plugin unload" "plugin load"
+  wait_until grep -qx 'qdrl_min_blue "91"' c.cfg
+  sed -i 's/^qdrl_max_orange .*/qdrl_max_orange "250"/' c.cfg
+  printf '// added by hand\nother_mod "x"\n' >> c.cfg
+  cp c.cfg edited.cfg
+  send "qdrl_max_orange"
+  finish_host
+  [ "$host_code" -eq 0 ] || fail "exit $host_code: $(cat err)"
+  same_file c.cfg edited.cfg
+  # Both changed one setting: this run's value is written, with a warning naming the line.
+  all_fourteen > b.cfg
+  rm -f in
+  start_host --config b.cfg
+  send "qdrl_min_blue 91" "plugin unload" "plugin load"
+  wait_until grep -qx 'qdrl_min_blue "91"' b.cfg
+  sed -i 's/^qdrl_min_blue .*/qdrl_min_blue "50"/; s/^qdrl_blue .*/qdrl_blue "1"/' b.cfg
+  send "qdrl_min_blue 92"
+  finish_host
+  [ "$host_code" -eq 0 ] || fail "exit $host_code: $(cat err)"
+  grep -qx 'qdrl_min_blue "92"' b.cfg || fail "this run's value was not written: $(cat b.cfg)"
+  grep -qx 'qdrl_blue "1"' b.cfg || fail "the other program's edit was lost: $(cat b.cfg)"
+  expect_err '^qdrl-host: b.cfg:3: warning: qdrl_min_blue was changed by another program during this run (to "50"); this run.s value "92" is written over it$'
+  # A file created during a run that read none is kept, and the run's settings added.
+  rm -f in
+  start_host --config n.cfg --progress progress
+  send "qdrl_min_blue 93"
+  wait_until grep -qx 1 progress
+  printf '// made meanwhile\nother_mod "y"\n' > n.cfg
+  finish_host
+  [ "$host_code" -eq 0 ] || fail "exit $host_code: $(cat err)"
+  [ "$(head -n 2 n.cfg)" = "$(printf '// made meanwhile\nother_mod "y"')" ] || fail "the new file was replaced: $(cat n.cfg)"
+  grep -qx 'qdrl_min_blue "93"' n.cfg || fail "the run's value is missing: $(cat n.cfg)"
+  ;;
+temporary_name_is_a_link)
+  echo precious > p.txt
+  ln -s p.txt s.cfg.tmp
+  printf 'qdrl_min_blue "90"\n' > s.cfg
+  echo 'qdrl_min_blue 91' > s.qdrl
+  expect_exit 0 "$host" --config s.cfg s.qdrl
+  [ "$(cat p.txt)" = precious ] || fail "the link's target was overwritten: $(cat p.txt)"
+  [ -L s.cfg.tmp ] && [ "$(readlink s.cfg.tmp)" = p.txt ] || fail "the link was changed"
+  [ -f s.cfg ] && [ ! -L s.cfg ] || fail "the settings file became a link"
+  grep -qx 'qdrl_min_blue "91"' s.cfg || fail "not saved: $(cat s.cfg)"
+  ;;
+stale_temporaries_are_removed)
+  # A temporary of a run of ours that is gone, and one of a process still running.
+  true & dead=$!; wait "$dead"
+  printf 'qdrl_min_blue "90"\n' > s.cfg
+  printf 'half a file' > "s.cfg.qdrl-host-$dead-1.tmp"
+  printf 'being written' > "s.cfg.qdrl-host-$$-1.tmp"
+  echo 'qdrl_min_blue 91' > s.qdrl
+  expect_exit 0 "$host" --config s.cfg s.qdrl
+  [ ! -e "s.cfg.qdrl-host-$dead-1.tmp" ] || fail "the dead run's temporary was left"
+  [ "$(cat "s.cfg.qdrl-host-$$-1.tmp")" = 'being written' ] || fail "a live process's temporary was touched"
+  [ "$(ls | grep -c '\.tmp$')" -eq 1 ] || fail "temporaries left: $(ls)"
+  ;;
+read_only_file_is_not_written)
+  printf 'qdrl_min_blue "90"\n' > c.cfg
+  chmod 444 c.cfg
+  echo 'qdrl_min_blue 91' > s.qdrl
+  expect_exit 1 "$host" --config c.cfg s.qdrl
+  expect_err '^qdrl-host: c.cfg: cannot write c.cfg: no write permission (mode 444); the file is left as it was$'
+  [ "$(cat c.cfg)" = 'qdrl_min_blue "90"' ] || fail "the file changed: $(cat c.cfg)"
+  [ "$(stat -c %a c.cfg)" = 444 ] || fail "the mode changed"
+  [ "$(ls)" = "$(printf 'c.cfg\nerr\ns.qdrl')" ] || fail "files left: $(ls)"
+  ;;
+hard_links_see_the_new_text)
+  mkdir other
+  printf '// mine\nqdrl_min_blue "90"\n' > c.cfg
+  ln c.cfg other/second-name.cfg
+  echo 'qdrl_min_blue 91' > s.qdrl
+  expect_exit 0 "$host" --config c.cfg s.qdrl
+  [ "$(stat -c %h c.cfg)" -eq 2 ] || fail "the link was split"
+  same_file c.cfg other/second-name.cfg
+  grep -qx 'qdrl_min_blue "91"' other/second-name.cfg || fail "not saved: $(cat c.cfg)"
+  [ "$(ls)" = "$(printf 'c.cfg\nerr\nother\ns.qdrl')" ] || fail "files left: $(ls)"
+  # A kill during the copy over the file leaves the whole new text in the
+  # journal; the next start finishes the copy before it reads.
+  all_fourteen | sed 's/qdrl_min_blue .*/qdrl_min_blue "77"/' > c.cfg.qdrl-host-journal
+  printf 'qdrl_enabled "0"\nqdrl_blu' > c.cfg
+  echo 'qdrl_min_blue' > q.qdrl
+  "$host" --config c.cfg q.qdrl > out 2> err || fail "exit $?: $(cat err)"
+  [ "$(cat out)" = 'qdrl_min_blue = "77"' ] || fail "the journal was not used: $(cat out) $(cat err)"
+  [ ! -e c.cfg.qdrl-host-journal ] || fail "the journal was left"
+  all_fourteen | sed 's/qdrl_min_blue .*/qdrl_min_blue "77"/' > expected
+  same_file other/second-name.cfg expected
+  ;;
+owner_group_and_mode_are_kept)
+  [ "$(id -u)" -eq 0 ] || skip "only the superuser can write another user's file"
+  printf 'qdrl_min_blue "90"\n' > c.cfg
+  chown 65534:65534 c.cfg
+  chmod 600 c.cfg
+  echo 'qdrl_min_blue 91' > s.qdrl
+  expect_exit 0 "$host" --config c.cfg s.qdrl
+  [ "$(stat -c %u:%g:%a c.cfg)" = 65534:65534:600 ] || fail "owner, group or mode changed: $(stat -c %u:%g:%a c.cfg)"
+  grep -qx 'qdrl_min_blue "91"' c.cfg || fail "not saved: $(cat c.cfg)"
+  ;;
+byte_order_mark_letter_case_and_lone_cr)
+  printf '\357\273\277qdrl_blue "1"\nQDRL_MIN_BLUE "90"\n' > c.cfg
+  printf 'qdrl_blue\nqdrl_min_blue 91\n' > s.qdrl
+  "$host" --config c.cfg s.qdrl > out 2> err || fail "exit $?: $(cat err)"
+  [ "$(cat out)" = 'qdrl_blue = "1"' ] || fail "the first line was not read: $(cat out)"
+  expect_err '^qdrl-host: c.cfg:2: warning: QDRL_MIN_BLUE is not the setting qdrl_min_blue (letter case differs)'
+  [ "$(grep -c '^qdrl_blue ' c.cfg)" -eq 0 ] || fail "a second qdrl_blue line was added: $(cat c.cfg)"
+  [ "$(head -c 3 c.cfg | od -An -tx1 | tr -d ' ')" = efbbbf ] || fail "the byte-order mark was lost"
+  # Lines ended by a lone CR, as some editors write them.
+  printf '// by hand\rqdrl_blue "1"\rqdrl_min_blue "95"\r' > r.cfg
+  printf 'qdrl_blue\nqdrl_min_blue\nqdrl_min_blue 96\n' > r.qdrl
+  "$host" --config r.cfg r.qdrl > out 2> err || fail "exit $?: $(cat err)"
+  [ "$(cat out)" = "$(printf 'qdrl_blue = "1"\nqdrl_min_blue = "95"')" ] || fail "CR lines were not read: $(cat out)"
+  [ "$(tr -cd '\n' < r.cfg | wc -c)" -eq 0 ] || fail "the file's line ending was not kept: $(od -c r.cfg | head)"
+  [ "$(head -c 43 r.cfg)" = "$(printf '// by hand\rqdrl_blue "1"\rqdrl_min_blue "96"')" ] || fail "$(od -c r.cfg | head)"
+  ;;
+long_refused_value_is_cut)
+  value=$(head -c 100000 /dev/zero | tr '\0' 7)x
+  printf 'qdrl_min_blue "%s"\n' "$value" > c.cfg
+  printf 'qdrl_max_blue %s\n' "$value" > s.qdrl
+  expect_exit 1 "$host" --config c.cfg s.qdrl
+  [ "$(wc -c < err)" -lt 600 ] || fail "the value was repeated: $(wc -c < err) bytes of messages"
+  expect_err '^qdrl-host: c.cfg:1: the saved value of qdrl_min_blue is refused ("777777.*\.\.\." (100001 characters) is not a number)'
+  expect_err '^qdrl-host: s.qdrl:1: qdrl_max_blue: "777777.*\.\.\." (100001 characters) is not a number$'
+  ;;
+svg_never_replaces_what_it_did_not_make)
+  printf 'echo a script\n' > my.qdrl
+  cp my.qdrl my.copy
+  # The picture's name forgotten: the script would have been the picture.
+  expect_exit 2 "$host" --svg my.qdrl < /dev/null
+  expect_err '^qdrl-host: --svg my.qdrl: exists and holds something else; it is not replaced$'
+  same_file my.qdrl my.copy
+  printf '<svg xmlns="http://www.w3.org/2000/svg"></svg>\n' > old.svg
+  expect_exit 2 "$host" --svg old.svg old.svg
+  expect_err '^qdrl-host: --svg old.svg: is the script itself; it is not replaced$'
+  mkdir d
+  expect_exit 2 "$host" --svg d < /dev/null
+  expect_err '^qdrl-host: --svg d: is a directory; it is not replaced$'
+  # An SVG is replaced; through a link, the link's target.
+  ln -s old.svg link.svg
+  expect_exit 0 "$host" --svg link.svg my.qdrl
+  [ -L link.svg ] || fail "the link was replaced"
+  grep -q "No reversal, no goal" old.svg || fail "the picture was not written: $(head -c 300 old.svg)"
+  # A FIFO is written to, never replaced.
+  mkfifo pipe.svg
+  cat pipe.svg > got &
+  reader=$!
+  expect_exit 0 "$host" --svg pipe.svg my.qdrl
+  wait "$reader"
+  [ -p pipe.svg ] || fail "the FIFO was replaced"
+  grep -q '<svg' got || fail "nothing came through the FIFO"
+  # A device node is written to, never replaced.
+  if mknod null c 1 3 2> /dev/null; then
+    expect_exit 0 "$host" --svg null my.qdrl
+    [ -c null ] || fail "the device node was replaced by: $(ls -l null)"
+  fi
+  ;;
+*)
+  fail "unknown case $case_name"
+  ;;
+esac
+echo "ok: $case_name"
