@@ -1,0 +1,345 @@
+// Random runs of qdrl-host, in process with the real module file, over random
+// saved settings files (comments, other modules' lines, duplicates, names in
+// another letter case, LF, CRLF and lone CR endings, a byte-order mark,
+// refused values, no final newline), with settings changed, the module
+// unloaded, loaded and recreated, and restarts, each of which saves. After
+// each run:
+//  (a) every byte of the file that does not belong to the value of a module
+//      setting is as it was, and only new module settings are appended;
+//  (b) the file holds what the next start reads as the values the run ended
+//      with;
+//  (c) the run failed exactly when an error (not a warning) was reported.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <stdlib.h>
+
+#include "../devhost/cli/ScriptRunner.h"
+#include "../devhost/sdk/Settings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Bytes {
+public:
+    Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    bool done() const { return pos_ >= size_; }
+    std::uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
+    int pick(int count) { return byte() % count; }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t pos_ = 0;
+};
+
+const char* const moduleSettings[] = {
+    "qdrl_enabled",         "qdrl_blue",           "qdrl_min_blue",          "qdrl_orange",
+    "qdrl_min_orange",      "qdrl_max_orange",     "qdrl_max_blue",          "qdrl_update_min_blue",
+    "qdrl_update_min_orange", "qdrl_update_min_all", "qdrl_update_max_blue", "qdrl_update_max_orange",
+    "qdrl_update_max_all",  "qdrl_back_wall",
+};
+constexpr int settingCount = sizeof moduleSettings / sizeof moduleSettings[0];
+
+const char* const values[] = {"0", "1", "95", "100.000000", "180", "220.5", "-100", "5040", "1e10",
+                              "nan", "abc", "1e99", "", "7 7", "-0"};
+constexpr int valueCount = sizeof values / sizeof values[0];
+
+std::string modulePath()
+{
+    if (const char* path = std::getenv("QDRL_MODULE")) {
+        return path;
+    }
+    return (fs::read_symlink("/proc/self/exe").parent_path() / "qdrl.so").string();
+}
+
+// One folder for this process, made once and removed at exit.
+char folderName[4096];
+
+void removeWorkFolder()
+{
+    std::error_code ec;
+    fs::remove_all(folderName, ec);
+}
+
+const char* workFolder()
+{
+    if (folderName[0] == '\0') {
+        // In memory where there is such a folder: every save flushes to disk.
+        std::error_code ec;
+        const fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+        const std::string pattern = (base / "qdrl-config-fuzz-XXXXXX").string();
+        if (pattern.size() >= sizeof folderName) {
+            std::abort();
+        }
+        pattern.copy(folderName, pattern.size());
+        if (mkdtemp(folderName) == nullptr) {
+            std::perror("mkdtemp");
+            std::abort();
+        }
+        std::atexit(removeWorkFolder);
+    }
+    return folderName;
+}
+
+std::string settingsFile(Bytes& in)
+{
+    static const char* const endings[] = {"\n", "\r\n", "\r"};
+    std::string text = in.pick(4) == 0 ? "\xEF\xBB\xBF" : "";
+    const int mixed = in.pick(3);
+    const std::string fileEnding = endings[in.pick(3)];
+    const int lines = in.pick(12);
+    for (int i = 0; i < lines; ++i) {
+        const std::string value = values[in.pick(valueCount)];
+        switch (in.pick(9)) {
+        case 0: text += "// a comment \"x\""; break;
+        case 1: text += "other_module_setting \"" + value + "\""; break;
+        case 2: text += "QDRL_BLUE \"1\""; break;
+        case 3: text += "garbage line"; break;
+        case 4: break;
+        case 5: text += std::string(" \t") + moduleSettings[in.pick(settingCount)] + "\t\"" + value + "\"  // why"; break;
+        default: text += std::string(moduleSettings[in.pick(settingCount)]) + " \"" + value + "\""; break;
+        }
+        text += mixed == 0 ? endings[in.pick(3)] : fileEnding;
+    }
+    if (in.pick(3) == 0 && !text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        // No final line ending.
+        text.pop_back();
+        if (!text.empty() && text.back() == '\r') {
+            text.pop_back();
+        }
+    }
+    return text;
+}
+
+struct Line {
+    std::string text;   // without its ending
+    std::string ending; // "\n", "\r\n", "\r" or ""
+};
+
+// The file as lines, read by the format's own rule, independently of the host.
+std::vector<Line> splitLines(std::string_view text)
+{
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        text.remove_prefix(3);
+    }
+    std::vector<Line> lines;
+    while (!text.empty()) {
+        const std::size_t end = text.find_first_of("\r\n");
+        if (end == std::string_view::npos) {
+            lines.push_back({std::string(text), ""});
+            break;
+        }
+        const std::size_t length = text.substr(end, 2) == "\r\n" ? 2 : 1;
+        lines.push_back({std::string(text.substr(0, end)), std::string(text.substr(end, length))});
+        text.remove_prefix(end + length);
+    }
+    return lines;
+}
+
+// NAME "VALUE" with an optional comment after it.
+std::optional<std::pair<std::string, std::string>> settingOf(std::string_view line)
+{
+    const std::size_t start = line.find_first_not_of(" \t");
+    if (start == std::string_view::npos || line.substr(start, 2) == "//") {
+        return std::nullopt;
+    }
+    const std::size_t blank = line.find_first_of(" \t", start);
+    if (blank == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string_view name = line.substr(start, blank - start);
+    const std::size_t open = line.find_first_not_of(" \t", blank);
+    if (open == std::string_view::npos || line[open] != '"' || name.find('"') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::size_t close = line.find('"', open + 1);
+    if (close == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::size_t after = line.find_first_not_of(" \t", close + 1);
+    if (after != std::string_view::npos && line.substr(after, 2) != "//") {
+        return std::nullopt;
+    }
+    return std::make_pair(std::string(name), std::string(line.substr(open + 1, close - open - 1)));
+}
+
+bool isModuleSetting(std::string_view name)
+{
+    for (const char* setting : moduleSettings) {
+        if (name == setting) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void fail(const std::string& what, const std::string& before, const std::string& after, const std::string& err)
+{
+    std::fprintf(stderr, "config fuzzer: %s\n--- file before:\n%s\n--- file after:\n%s\n--- stderr:\n%s\n",
+                 what.c_str(), before.c_str(), after.c_str(), err.c_str());
+    std::abort();
+}
+
+std::string readAll(const std::string& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return {};
+    }
+    std::string text;
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        text.append(buffer, n);
+    }
+    std::fclose(file);
+    return text;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    Bytes in(data, size);
+    const std::string path = std::string(workFolder()) + "/qdrl.cfg";
+    const bool exists = in.pick(8) != 0;
+    const std::string before = exists ? settingsFile(in) : "";
+    fs::remove(path);
+    if (exists) {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        std::fwrite(before.data(), 1, before.size(), file);
+        std::fclose(file);
+    }
+
+    devhost::RunnerOptions options;
+    options.modulePath = modulePath();
+    options.configPath = path;
+    std::ostringstream out;
+    std::ostringstream err;
+    std::map<std::string, std::string> finalValues;
+    bool failed = false;
+    devhost::ScriptRunner runner(options, out, err);
+    {
+        if (!runner.start()) {
+            fail("the host did not start", before, readAll(path), err.str());
+        }
+        bool loaded = true;
+        for (int step = 0; step < 24 && !in.done(); ++step) {
+            switch (in.pick(10)) {
+            case 0:
+                runner.runLine(loaded ? "plugin unload" : "plugin load");
+                loaded = !loaded;
+                break;
+            case 1:
+                runner.runLine("restart");
+                loaded = true;
+                break;
+            case 2:
+                if (loaded) {
+                    runner.runLine("plugin recreate");
+                }
+                break;
+            default: {
+                const std::string value = values[in.pick(valueCount)];
+                runner.runLine(std::string(moduleSettings[in.pick(settingCount)]) + " \"" + value + "\"");
+                break;
+            }
+            }
+        }
+        runner.finish();
+        failed = runner.failed();
+        for (const char* name : moduleSettings) {
+            if (const devhost::Setting* setting = runner.host().settings().find(name)) {
+                finalValues[name] = setting->value;
+            }
+        }
+    }
+    const std::string after = readAll(path);
+    const std::string errors = err.str();
+
+    // (c) Failed exactly when an error line was reported.
+    bool errorLine = false;
+    std::istringstream lines(errors);
+    for (std::string line; std::getline(lines, line);) {
+        errorLine = errorLine || line.find(": warning: ") == std::string::npos;
+    }
+    if (failed != errorLine) {
+        fail(failed ? "the run failed without an error" : "an error was reported but the run passed", before,
+             after, errors);
+    }
+
+    // (a) The file's old lines are kept, but for the values of the module
+    // settings' lines that count (the last of each name).
+    if (before.starts_with("\xEF\xBB\xBF") != after.starts_with("\xEF\xBB\xBF")) {
+        fail("the byte-order mark changed", before, after, errors);
+    }
+    const std::vector<Line> old = splitLines(before);
+    const std::vector<Line> now = splitLines(after);
+    if (now.size() < old.size()) {
+        fail("lines were lost", before, after, errors);
+    }
+    std::map<std::string, std::size_t> lastLine;
+    for (std::size_t i = 0; i < old.size(); ++i) {
+        if (const auto setting = settingOf(old[i].text)) {
+            lastLine[setting->first] = i;
+        }
+    }
+    for (std::size_t i = 0; i < old.size(); ++i) {
+        const bool last = i + 1 == old.size();
+        if (old[i].ending != now[i].ending && !(last && old[i].ending.empty())) {
+            fail("line " + std::to_string(i + 1) + " lost its ending", before, after, errors);
+        }
+        if (old[i].text == now[i].text) {
+            continue;
+        }
+        const auto setting = settingOf(old[i].text);
+        const auto changed = settingOf(now[i].text);
+        const std::size_t open = old[i].text.find('"');
+        const std::size_t close = old[i].text.find('"', open + 1);
+        const std::size_t newClose = now[i].text.find('"', open + 1);
+        if (!setting || !changed || !isModuleSetting(setting->first) || lastLine[setting->first] != i ||
+            now[i].text.substr(0, open + 1) != old[i].text.substr(0, open + 1) ||
+            now[i].text.substr(newClose) != old[i].text.substr(close)) {
+            fail("line " + std::to_string(i + 1) + " changed beyond its value", before, after, errors);
+        }
+    }
+    for (std::size_t i = old.size(); i < now.size(); ++i) {
+        const auto setting = settingOf(now[i].text);
+        const bool header = i == 0 && now[i].text == "// Saved settings of qdrl-host";
+        if (!header && (!setting || !isModuleSetting(setting->first) || lastLine.count(setting->first) != 0)) {
+            fail("appended line " + std::to_string(i + 1) + " is no new module setting", before, after, errors);
+        }
+        if (setting) {
+            lastLine[setting->first] = i;
+        }
+    }
+
+    // (b) What the file holds for each module setting is what the run ended
+    // with; a value the host refuses stands for the setting's default. The
+    // run's own host tells what it accepts.
+    for (const auto& [name, value] : finalValues) {
+        const auto line = lastLine.find(name);
+        if (line == lastLine.end()) {
+            fail(name + " is not in the file", before, after, errors);
+        }
+        const devhost::Setting* setting = runner.host().settings().find(name);
+        std::string error;
+        const std::optional<std::string> read = setting->accept(settingOf(now[line->second].text)->second, error);
+        if (read.value_or(setting->defaultValue) != value) {
+            fail(name + ": the run ended with \"" + value + "\", the next start reads \"" +
+                     read.value_or(setting->defaultValue) + "\"",
+                 before, after, errors);
+        }
+    }
+    return 0;
+}
