@@ -184,7 +184,10 @@ void removeStaleTemporaries(const fs::path& target)
             continue;
         }
         const int pid = std::stoi(middle.substr(0, dash));
-        if (pid > 0 && pid != currentProcess() && processIsGone(pid)) {
+        std::error_code typeError;
+        // Only files: a folder or link of that name is not something we made.
+        const bool plainFile = fs::is_regular_file(it->symlink_status(typeError)) && !typeError;
+        if (plainFile && pid > 0 && pid != currentProcess() && processIsGone(pid)) {
             std::error_code ignored;
             fs::remove(it->path(), ignored);
         }
@@ -227,7 +230,7 @@ bool copyOver(const fs::path& target, std::string_view text)
 // file it replaces (its owner, group and mode are kept), or null for a new
 // file. Sets KEEPSFILE instead when the temporary cannot take the file's owner.
 std::string replaceWhole(const std::string& path, const fs::path& target, std::string_view text,
-                         [[maybe_unused]] const struct stat* existing, bool& keepsFile)
+                         [[maybe_unused]] const struct stat* existing, [[maybe_unused]] bool& keepsFile)
 {
     std::string temporary;
     const int fd = createTemporary(target, temporary);
