@@ -11,6 +11,7 @@
 
 #if defined(_WIN32)
 #    include <process.h>
+#    include <windows.h>
 #else
 #    include <stdlib.h>
 #endif
@@ -43,6 +44,21 @@ fs::path makeTestFolder(const std::string& prefix)
 #else
     std::string pattern = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
     return mkdtemp(pattern.data()) != nullptr ? fs::path(pattern) : fs::path();
+#endif
+}
+
+// This process's processor time in seconds (std::clock counts wall time on Windows).
+double processorSeconds()
+{
+#if defined(_WIN32)
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    const auto ticks = [](const FILETIME& time) {
+        return static_cast<double>((static_cast<unsigned long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+    };
+    return (ticks(kernel) + ticks(user)) * 1e-7;
+#else
+    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
 #endif
 }
 
@@ -374,11 +390,10 @@ TEST_F(ConfigFile, LineEndingsAndAByteOrderMarkAreReadAndKept)
     }
 }
 
-// The shortest of a few readings of a file of `lines` distinct names (other
-// modules' settings, the worst case for a reader that looks names up one by
-// one), in seconds of this process's processor time: time other programs
-// take on a busy machine is not counted.
-double fastestRead(const std::string& path, int lines)
+// The processor time, in seconds, to read `times` times over a file of
+// `lines` distinct names (other modules' settings, the worst case for a
+// reader that looks names up one by one): the fastest of three rounds.
+double fastestRead(const std::string& path, int lines, int times)
 {
     std::string text;
     for (int i = 0; i < lines; ++i) {
@@ -387,29 +402,32 @@ double fastestRead(const std::string& path, int lines)
     std::ofstream(path, std::ios::binary) << text;
     double fastest = 1e9;
     for (int round = 0; round < 3; ++round) {
-        const std::clock_t start = std::clock();
-        int reports = 0;
-        const devhost::ConfigFile file =
-            devhost::ConfigFile::read(path, [&](int, const std::string&, bool) { ++reports; });
-        const std::size_t count = file.settings().size();
-        fastest = std::min(fastest, static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC);
-        EXPECT_EQ(count, static_cast<std::size_t>(lines));
-        EXPECT_EQ(reports, 0);
+        const double start = processorSeconds();
+        for (int time = 0; time < times; ++time) {
+            int reports = 0;
+            const devhost::ConfigFile file =
+                devhost::ConfigFile::read(path, [&](int, const std::string&, bool) { ++reports; });
+            EXPECT_EQ(file.settings().size(), static_cast<std::size_t>(lines));
+            EXPECT_EQ(reports, 0);
+        }
+        fastest = std::min(fastest, processorSeconds() - start);
     }
     return fastest;
 }
 
 TEST_F(ConfigFile, ReadingIsLinearInTheNumberOfLines)
 {
-    // 25 times the lines take 25 times as long to read for a linear reader
-    // (up to about 90 times once the larger file's names no longer fit the
-    // processor's caches) and 625 times for a quadratic one. Only the ratio
-    // of two readings' processor time is compared, each the fastest of three,
-    // with the bound far from both.
-    const double small = fastestRead(path, 4000);
-    const double large = fastestRead(path, 100000);
-    std::cout << "[ figures  ] read 4,000 saved settings in " << small << " s, 100,000 in " << large << " s\n";
-    EXPECT_LT(large, 250 * small) << small << " s, then " << large << " s";
+    // 100,000 lines read once against 4,000 lines read 25 times: the same
+    // number of lines, so the same time for a linear reader (up to about
+    // four times as much once the larger file's names no longer fit the
+    // processor's caches), and 25 times as much for a quadratic one. Only
+    // processor time is compared, each the fastest of three rounds, with the
+    // bound far from both.
+    const double small = fastestRead(path, 4000, 25);
+    const double large = fastestRead(path, 100000, 1);
+    std::cout << "[ figures  ] read 4,000 saved settings 25 times in " << small << " s, 100,000 once in " << large
+              << " s\n";
+    EXPECT_LT(large, 10 * small) << small << " s, then " << large << " s";
     const std::string text = read();
 
     // Through the host: every line is kept and the module's settings appended.
