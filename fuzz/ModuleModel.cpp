@@ -1,5 +1,6 @@
 #include "ModuleModel.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -57,31 +58,6 @@ std::string vectorText(const Vector& v)
     return devhost::floatText(v.x) + " " + devhost::floatText(v.y) + " " + devhost::floatText(v.z);
 }
 
-std::string defaultText(const State& s, const std::string& name)
-{
-    if (name == "qdrl_min_blue") {
-        return speedText(s.minBlue);
-    }
-    if (name == "qdrl_max_blue") {
-        return speedText(s.maxBlue);
-    }
-    if (name == "qdrl_min_orange") {
-        return speedText(s.minOrange);
-    }
-    if (name == "qdrl_max_orange") {
-        return speedText(s.maxOrange);
-    }
-    if (name == "qdrl_back_wall") {
-        return std::to_string(s.backWall);
-    }
-    for (int i = 0; i < switchCount; ++i) {
-        if (name == switchNames[static_cast<std::size_t>(i)]) {
-            return s.record[static_cast<std::size_t>(i)] ? "1" : "0";
-        }
-    }
-    return "0";
-}
-
 } // namespace
 
 float floatOf(const std::string& text)
@@ -110,6 +86,31 @@ int intOf(const std::string& text)
 bool boolOf(const std::string& text)
 {
     return intOf(text) != 0;
+}
+
+std::size_t settingAt(std::string_view name)
+{
+    std::size_t i = 0;
+    while (i < settings.size() && name != settings[i].name) {
+        ++i;
+    }
+    return i;
+}
+
+std::string defaultText(const State& s, std::size_t setting)
+{
+    switch (setting) {
+    case at::minBlue: return speedText(s.minBlue);
+    case at::maxBlue: return speedText(s.maxBlue);
+    case at::minOrange: return speedText(s.minOrange);
+    case at::maxOrange: return speedText(s.maxOrange);
+    case at::backWall: return std::to_string(s.backWall);
+    default: break;
+    }
+    if (setting >= at::firstSwitch && setting < at::backWall) {
+        return s.record[setting - at::firstSwitch] ? "1" : "0";
+    }
+    return "0";
 }
 
 std::string speedText(float speed)
@@ -142,8 +143,7 @@ void Module::callback(Call&& call)
         while (!queued_.empty()) {
             const std::string command = queued_.front();
             queued_.pop_front();
-            const auto blank = command.find(' ');
-            set(command.substr(0, blank), command.substr(blank + 1));
+            setFromCommand(command);
         }
         draining_ = false;
     }
@@ -152,35 +152,45 @@ void Module::callback(Call&& call)
 void Module::execute(const std::string& command)
 {
     expected.push_back("[exec] " + command);
+    if (std::find(variant_.refused.begin(), variant_.refused.end(), command) != variant_.refused.end()) {
+        return;
+    }
     if (variant_.deferred && depth_ > 0) {
         queued_.push_back(command);
         return;
     }
-    const auto blank = command.find(' ');
-    set(command.substr(0, blank), command.substr(blank + 1));
+    setFromCommand(command);
 }
 
-void Module::set(const std::string& name, const std::string& text)
+// The module's commands are all "NAME VALUE" of one of its settings.
+void Module::setFromCommand(const std::string& command)
 {
-    const bool same = values[name] == text;
-    values[name] = text;
+    const auto blank = command.find(' ');
+    set(settingAt(std::string_view(command).substr(0, blank)), command.substr(blank + 1));
+}
+
+void Module::set(std::size_t setting, const std::string& text)
+{
+    const bool same = values[setting] == text;
+    values[setting] = text;
     if (same && variant_.silentSameValue) {
         return;
     }
     if (loaded) {
-        callback([&] { handler(name); });
+        callback([&] { handler(setting); });
     }
 }
 
-void Module::userSet(const std::string& name, const std::string& text)
+void Module::userSet(std::size_t setting, const std::string& text)
 {
-    set(name, text);
+    set(setting, text);
 }
 
-void Module::handler(const std::string& name)
+void Module::handler(std::size_t setting)
 {
-    const std::string& text = values[name];
-    if (name == "qdrl_enabled") {
+    const std::string& text = values[setting];
+    switch (setting) {
+    case at::enabled:
         if (boolOf(text)) {
             expected.push_back(std::string("[hook-post] ") + carInput);
             carHooks = variant_.addHooks ? carHooks + 1 : 1;
@@ -188,31 +198,22 @@ void Module::handler(const std::string& name)
             expected.push_back(std::string("[unhook-post] ") + carInput);
             carHooks = 0;
         }
-    } else if (name == "qdrl_blue") {
-        state.blueOn = boolOf(text);
-    } else if (name == "qdrl_orange") {
-        state.orangeOn = boolOf(text);
-    } else if (name == "qdrl_min_blue") {
-        state.minBlue = floatOf(text);
-    } else if (name == "qdrl_max_blue") {
-        state.maxBlue = floatOf(text);
-    } else if (name == "qdrl_min_orange") {
-        state.minOrange = floatOf(text);
-    } else if (name == "qdrl_max_orange") {
-        state.maxOrange = floatOf(text);
-    } else if (name == "qdrl_back_wall") {
-        state.backWall = intOf(text);
-    } else {
-        for (std::size_t i = 0; i < switchCount; ++i) {
-            if (name == switchNames[i]) {
-                const bool on = boolOf(text);
-                state.record[i] = on;
-                if (on) {
-                    for (const char* command : switchCommands[i]) {
-                        execute(command);
-                    }
-                }
-            }
+        return;
+    case at::blue: state.blueOn = boolOf(text); return;
+    case at::orange: state.orangeOn = boolOf(text); return;
+    case at::minBlue: state.minBlue = floatOf(text); return;
+    case at::maxBlue: state.maxBlue = floatOf(text); return;
+    case at::minOrange: state.minOrange = floatOf(text); return;
+    case at::maxOrange: state.maxOrange = floatOf(text); return;
+    case at::backWall: state.backWall = intOf(text); return;
+    default: break;
+    }
+    const std::size_t i = setting - at::firstSwitch;
+    const bool on = boolOf(text);
+    state.record[i] = on;
+    if (on) {
+        for (const char* command : switchCommands[i]) {
+            execute(command);
         }
     }
 }
@@ -220,10 +221,10 @@ void Module::handler(const std::string& name)
 void Module::onLoad()
 {
     carHooks = 0;
-    std::vector<std::string> defaults;
-    for (const SettingInfo& setting : settings) {
-        const std::string value = defaultText(state, setting.name);
-        defaults.push_back(value);
+    std::array<std::string, 14> defaults;
+    for (std::size_t i = 0; i < settings.size(); ++i) {
+        const SettingInfo& setting = settings[i];
+        const std::string& value = defaults[i] = defaultText(state, i);
         const char* bound = setting.bounded ? "min=0 max=1" : "min=none max=none";
         expected.push_back(std::string("[register] ") + setting.name + " \"" + value + "\" \"" +
                            setting.description + "\" " + bound + " searchable=1 save=1");
@@ -233,11 +234,18 @@ void Module::onLoad()
     // The host then reports each held value that differs from the default
     // just registered.
     for (std::size_t i = 0; i < settings.size(); ++i) {
-        const std::string name = settings[i].name;
-        if (variant_.reportAllHeld || values[name] != defaults[i]) {
-            callback([&] { handler(name); });
+        if (variant_.reportAllHeld || values[i] != defaults[i]) {
+            callback([&] { handler(i); });
         }
     }
+}
+
+void Module::start()
+{
+    for (std::size_t i = 0; i < settings.size(); ++i) {
+        values[i] = defaultText(State{}, i);
+    }
+    load();
 }
 
 void Module::load()
@@ -353,6 +361,18 @@ void Module::explode()
     if (loaded) {
         callback([&] { recordGoalSpeed(); });
     }
+}
+
+bool Module::switchOffRefused() const
+{
+    for (const std::string& command : variant_.refused) {
+        for (const char* name : switchNames) {
+            if (command == std::string(name) + " 0") {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 bool Module::recordingStateReachable() const

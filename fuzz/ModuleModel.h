@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../devhost/sdk/World.h"
@@ -22,6 +22,7 @@ struct Variant {
     bool addHooks = false;        // a repeated post hook request adds a second hook
     bool silentSameValue = false; // a set to the text held notifies no one
     bool reportAllHeld = false;   // after onLoad every setting is reported, not only those that differ
+    std::vector<std::string> refused; // commands the host does not carry out (qdrl-host --refuse)
 };
 
 enum Switch { minBlue, minOrange, minAll, maxBlue, maxOrange, maxAll, switchCount };
@@ -45,10 +46,30 @@ struct SettingInfo {
 };
 extern const std::array<SettingInfo, 14> settings;
 
+// Positions in `settings`; the six switches follow the order of `Switch`.
+namespace at {
+enum : std::size_t {
+    enabled,
+    blue,
+    minBlue,
+    orange,
+    minOrange,
+    maxOrange,
+    maxBlue,
+    firstSwitch, // qdrl_update_min_blue, then the other five
+    backWall = firstSwitch + 6,
+};
+}
+// The position of the setting of that name, or settings.size() if none.
+std::size_t settingAt(std::string_view name);
+
 // The host's getters, as the host documents them.
 float floatOf(const std::string& text);
 int intOf(const std::string& text);
 bool boolOf(const std::string& text);
+
+// The text a setting is registered with when the module's state is `s`.
+std::string defaultText(const State& s, std::size_t setting);
 
 // "%f" of the speed widened to double.
 std::string speedText(float speed);
@@ -59,8 +80,9 @@ class Module {
 public:
     explicit Module(Variant variant) : variant_(variant) {}
 
-    // What the host holds at the start of a step; the model works on copies.
-    std::map<std::string, std::string> values;
+    // What the host holds at the start of a step, by position in `settings`;
+    // the model works on copies.
+    std::array<std::string, 14> values;
     devhost::World world;
 
     bool loaded = true;
@@ -68,8 +90,10 @@ public:
     int carHooks = 0;
     std::vector<std::string> expected; // trace lines of the step, in order
 
+    // A module file loaded afresh into a host that holds no setting yet.
+    void start();
     // A setting the user set (the host accepted it and now holds `text`).
-    void userSet(const std::string& name, const std::string& text);
+    void userSet(std::size_t setting, const std::string& text);
     void load();     // the library loaded again: state from scratch, then onLoad
     void unload();   // the library unloaded: the state goes with it
     void recreate(); // a new plug-in object, the library staying loaded
@@ -78,11 +102,15 @@ public:
 
     // The six recording flags are in one of the eleven reachable states.
     bool recordingStateReachable() const;
+    // Those eleven are all there is only while the host carries out every
+    // command that turns a switch off.
+    bool switchOffRefused() const;
 
 private:
     void onLoad();
-    void handler(const std::string& name);
-    void set(const std::string& name, const std::string& text); // host set + notification
+    void handler(std::size_t setting);
+    void set(std::size_t setting, const std::string& text); // host set + notification
+    void setFromCommand(const std::string& command);
     void execute(const std::string& command);
     template <typename Call>
     void callback(Call&& call);

@@ -69,6 +69,9 @@ TEST(GoalRecorder, RecordsTheLimitsOfTheSwitchThatIsOn)
         {"y that is not a number records nothing for a team",
          "qdrl_update_min_blue 1\necho --\nball 0 nan 93 0 2000 0\nexplode\n",
          {}},
+        {"y that is not a number records nothing for orange's minimum",
+         "qdrl_update_min_orange 1\necho --\nball 0 nan 93 0 -2000 0\nexplode\nqdrl_min_orange\n",
+         {R"(qdrl_min_orange = "0")"}},
         {"y that is not a number still records for the lobby",
          "qdrl_update_min_all 1\necho --\nball 0 nan 93 0 2000 0\nexplode\n",
          {"[exec] qdrl_min_blue 72.500000", "[exec] qdrl_min_orange 72.500000"}},
@@ -101,6 +104,62 @@ TEST(GoalRecorder, RecordsTheLimitsOfTheSwitchThatIsOn)
     for (bool deferred : {false, true}) {
         for (const RecorderCase& c : cases) {
             EXPECT_EQ(after(c.script, deferred), c.expected) << c.what << (deferred ? " (deferred)" : "");
+        }
+    }
+}
+
+// A host may refuse a command the module issues; the switches then reach
+// states that turning them on alone never gives, and the recorder's order of
+// rules decides which limits a goal sets.
+struct RefusedCase {
+    const char* what;
+    const char* refused;
+    const char* script;
+    Lines expected;
+};
+
+TEST(GoalRecorder, StatesOnlyARefusingHostReachesFollowTheOrderOfRules)
+{
+    const RefusedCase cases[] = {
+        {"both lobby switches on: the minimum wins", "qdrl_update_min_all 0",
+         "qdrl_update_min_all 1\nqdrl_update_max_all 1\necho --\nqdrl_update_min_all\nqdrl_update_max_all\n"
+         "ball 0 5300 93 0 2500 0\nexplode\n",
+         {R"(qdrl_update_min_all = "1")", R"(qdrl_update_max_all = "1")", "[exec] qdrl_min_blue 90.499992",
+          "[exec] qdrl_min_orange 90.499992"}},
+        {"the lobby's maximum before blue's minimum", "qdrl_update_max_all 0",
+         "qdrl_update_max_all 1\nqdrl_update_min_blue 1\necho --\nqdrl_update_min_blue\nqdrl_update_max_all\n"
+         "ball 0 5300 93 0 2500 0\nexplode\n",
+         {R"(qdrl_update_min_blue = "1")", R"(qdrl_update_max_all = "1")", "[exec] qdrl_max_blue 90.499992",
+          "[exec] qdrl_max_orange 90.499992"}},
+        {"the lobby's minimum before blue's maximum", "qdrl_update_max_blue 0",
+         "qdrl_update_max_blue 1\nqdrl_update_min_all 1\necho --\nqdrl_update_max_blue\n"
+         "ball 0 5300 93 0 2500 0\nexplode\n",
+         {R"(qdrl_update_max_blue = "1")", "[exec] qdrl_min_blue 90.499992", "[exec] qdrl_min_orange 90.499992"}},
+        {"blue's minimum before blue's maximum", "qdrl_update_min_blue 0",
+         "qdrl_update_min_blue 1\nqdrl_update_max_blue 1\necho --\nqdrl_update_min_blue\n"
+         "ball 0 5300 93 0 2500 0\nexplode\n",
+         {R"(qdrl_update_min_blue = "1")", "[exec] qdrl_min_blue 90.499992"}},
+        {"orange's minimum before orange's maximum", "qdrl_update_max_orange 0",
+         "qdrl_update_max_orange 1\nqdrl_update_min_orange 1\necho --\nqdrl_update_max_orange\n"
+         "ball 0 -5300 93 0 -2500 0\nexplode\n",
+         {R"(qdrl_update_max_orange = "1")", "[exec] qdrl_min_orange 90.499992"}},
+        {"both of blue's switches on, a goal in the blue net records nothing", "qdrl_update_min_blue 0",
+         "qdrl_update_min_blue 1\nqdrl_update_max_blue 1\necho --\nball 0 -5300 93 0 -2500 0\nexplode\n", {}},
+        {"a refused reset leaves the limit", "qdrl_max_blue 220",
+         "qdrl_max_blue 150\necho --\nqdrl_update_min_blue 1\nqdrl_max_blue\nqdrl_min_blue\n",
+         {"[exec] qdrl_update_min_all 0", "[exec] qdrl_min_blue 0", "[exec] qdrl_max_blue 220",
+          "[exec] qdrl_update_max_blue 0", "[exec] qdrl_update_max_all 0", R"(qdrl_max_blue = "150")",
+          R"(qdrl_min_blue = "0")"}},
+        {"a refused recording leaves the limit", "qdrl_min_blue 90.499992",
+         "qdrl_update_min_blue 1\necho --\nball 0 5300 93 0 2500 0\nexplode\nqdrl_min_blue\n",
+         {"[exec] qdrl_min_blue 90.499992", R"(qdrl_min_blue = "0")"}},
+    };
+    for (bool deferred : {false, true}) {
+        for (const RefusedCase& c : cases) {
+            const HostRun run = runHost(c.script, HostRunOptions{.deferred = deferred, .refused = {c.refused}});
+            EXPECT_FALSE(run.failed) << run.err;
+            EXPECT_EQ(afterLastMarker(withoutRegistration(run.out)), c.expected)
+                << c.what << (deferred ? " (deferred)" : "");
         }
     }
 }

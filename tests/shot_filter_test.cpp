@@ -63,6 +63,7 @@ TEST(ShotFilter, JudgesShotsByEndDirectionAndTheAttackersLimits)
         {"on the line", "qdrl_blue 1\nball 0 5040 93 0 2000 0\ntick\n", {}},
         {"on the blue line", "qdrl_orange 1\nball 0 -5040 93 0 -2000 0\ntick\n", {}},
         {"not moving along y", "qdrl_blue 1\nball 0 5100 93 500 0 300\ntick\n", {}},
+        {"not moving along y at the blue end", "qdrl_orange 1\nball 0 -5100 93 500 0 300\ntick\n", {}},
         {"a speed equal to the maximum is inside",
          "qdrl_blue 1\nqdrl_min_blue 0\nqdrl_max_blue 72.5\nball 0 5100 93 0 2000 0\ntick\n",
          {orangeNet72}},

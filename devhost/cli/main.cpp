@@ -34,7 +34,7 @@ const char* const usage =
     "usage: qdrl-host [--module PATH] [--trace] [--notes] [--config FILE] [--svg FILE] [SCRIPT]\n"
     "                 [--commands now|deferred] [--deferred] [--hooks replace|add]\n"
     "                 [--same-value notify|silent] [--held differing|all] [--variant CHOICES|all]\n"
-    "                 [--time-limit SECONDS] [--diff]\n";
+    "                 [--time-limit SECONDS] [--diff] [--refuse COMMAND]...\n";
 
 std::filesystem::path executablePath(const char* argv0)
 {
@@ -193,6 +193,9 @@ int main(int argc, char** argv)
                 std::cerr << "qdrl-host: --time-limit: \"" << argv[i] << "\" is no number of seconds\n";
                 return 2;
             }
+        } else if (arg == "--refuse" && i + 1 < argc) {
+            options.host.refusedCommands.emplace_back(argv[++i]);
+            plan.options.insert(plan.options.end(), {arg, argv[i]});
         } else if (arg == "--progress" && i + 1 < argc) {
             // The options from here to --check-start are those --variant all gives its children.
             options.progressPath = argv[++i];

@@ -1,5 +1,7 @@
 #include "Host.h"
 
+#include <algorithm>
+
 #include "ConsoleLine.h"
 #include "NumberText.h"
 
@@ -291,6 +293,10 @@ std::optional<std::string> Host::runConsoleLine(std::string_view line)
 
 void Host::executeFromModule(std::string command)
 {
+    if (std::find(options_.refusedCommands.begin(), options_.refusedCommands.end(), command) !=
+        options_.refusedCommands.end()) {
+        return;
+    }
     if (options_.variant.deferredCommands && depth_ > 0) {
         deferred_.push_back(std::move(command));
         return;

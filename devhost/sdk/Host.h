@@ -65,6 +65,9 @@ public:
     struct Options {
         bool trace = false;
         HostVariant variant;
+        // Commands a plug-in may issue that this host does not carry out, by
+        // their whole text: a real host may decline any of them.
+        std::vector<std::string> refusedCommands;
     };
 
     // What the module logged and the goals scored since `clearSeen`, for
@@ -170,7 +173,8 @@ public:
     // The console: `NAME VALUE` sets, `NAME` prints. The error text if the
     // line cannot be carried out.
     std::optional<std::string> runConsoleLine(std::string_view line);
-    // A command issued by a plug-in: run now, or queued with deferred commands.
+    // A command issued by a plug-in: run now, queued with deferred commands,
+    // or, if it is one of the refused commands, left undone.
     void executeFromModule(std::string command);
 
     // Event hooks.

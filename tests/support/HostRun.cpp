@@ -39,6 +39,7 @@ HostRun runHost(const std::string& script, const HostRunOptions& options)
     runnerOptions.notes = options.notes;
     runnerOptions.host.variant = options.variant;
     runnerOptions.host.variant.deferredCommands = options.deferred || options.variant.deferredCommands;
+    runnerOptions.host.refusedCommands = options.refused;
 
     std::ostringstream out;
     std::ostringstream err;

@@ -23,6 +23,7 @@ struct HostRunOptions {
     std::string config;
     std::string module; // empty: the module beside the test program
     devhost::HostVariant variant;
+    std::vector<std::string> refused; // commands the host does not carry out
 };
 
 HostRun runHost(const std::string& script, const HostRunOptions& options = {});
