@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include <streambuf>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "../devhost/cli/ScriptRunner.h"
@@ -404,6 +406,16 @@ public:
         const std::size_t n = times.size();
         return n % 2 == 1 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2.0;
     }
+    // The least and the most CPU time per iteration over the repetitions.
+    std::pair<double, double> range(const std::string& name) const
+    {
+        const auto found = times_.find(name);
+        if (found == times_.end() || found->second.empty()) {
+            return {0.0, 0.0};
+        }
+        const auto [least, most] = std::minmax_element(found->second.begin(), found->second.end());
+        return {*least, *most};
+    }
     // The most allocations per event seen in any repetition.
     double allocs(const std::string& name) const
     {
@@ -441,8 +453,27 @@ int main(int argc, char** argv)
         const double below = reporter.median(denominator);
         return below > 0.0 ? reporter.median(numerator) / below : 0.0;
     };
+    // What each design adds to the floor (the host's own queries), from the
+    // medians, with the noise beside it: the least and the most any
+    // repetition of the three benchmarks took.
+    const double floorTime = reporter.median("floor/midfield");
+    const double filterAdds = reporter.median("filter/midfield") - floorTime;
+    const double naiveAdds = reporter.median("naive/midfield") - floorTime;
+    const auto show = [&](const char* name) {
+        const auto [least, most] = reporter.range(name);
+        std::printf("  %-16s median %7.2f ns  min %7.2f  max %7.2f\n", name, reporter.median(name), least, most);
+    };
+    std::printf("\nCPU time per event over the repetitions\n");
+    show("floor/midfield");
+    show("filter/midfield");
+    show("naive/midfield");
     std::printf("\nsummary (medians of CPU time per iteration)\n");
+    // A filter that adds nothing measurable makes the ratio unbounded.
+    const double addedRatio = filterAdds > 0.0 ? naiveAdds / filterAdds : (naiveAdds > 0.0 ? INFINITY : 0.0);
+    std::printf("added_cost_naive_vs_filter %.3f\n", addedRatio);
     std::printf("filter_vs_floor %.3f\n", ratio("filter/midfield", "floor/midfield"));
+    // Information only: the whole naive filter over the whole filter counts
+    // the host's own queries twice over, which no filter can make cheaper.
     std::printf("naive_vs_filter %.3f\n", ratio("naive/midfield", "filter/midfield"));
     std::printf("speedtext_vs_snprintf %.3f\n", ratio("text/snprintf", "text/speedText"));
     std::printf("allocs_noline %g\n", reporter.allocs("filter/midfield"));

@@ -10,13 +10,16 @@
 // load gives (ParkedModule below), and the next input's start is checked line
 // by line against a fresh load. An unload or load that an input asks for is
 // a real one.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <sstream>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -79,8 +82,13 @@ std::string settingValue(Bytes& in)
 
 float coordinate(Bytes& in, bool alongField)
 {
-    static const float ys[] = {5100, -5100, 5041, -5041, 5040, -5040, 0, -0.0f, 5300, -5300, 5200, -5200};
-    static const float others[] = {0, 93, 500, -500, 900, 3000};
+    // A value that is not a number, or an infinity, makes every comparison
+    // with it false (or always true): the edge the recorder's tests of y and
+    // the filter's tests of position must get right.
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    static const float ys[] = {5100, -5100, 5041, -5041, 5040, -5040, 0, -0.0f, 5300, -5300, 5200, -5200, nan, inf, -inf};
+    static const float others[] = {0, 93, 500, -500, 900, 3000, nan};
     switch (in.pick(3)) {
     case 0:
         return alongField ? ys[in.pick(static_cast<int>(std::size(ys)))]
@@ -92,7 +100,9 @@ float coordinate(Bytes& in, bool alongField)
 
 float velocity(Bytes& in)
 {
-    static const float speeds[] = {0, 2000, -2000, 2500, -2500, 5000, -5000, 10000, -10000, 1, -1};
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    static const float speeds[] = {0, 2000, -2000, 2500, -2500, 5000, -5000, 10000, -10000, 1, -1, nan, inf, -inf};
     switch (in.pick(3)) {
     case 0: return speeds[in.pick(static_cast<int>(std::size(speeds)))];
     case 1: return in.rawFloat();
@@ -163,24 +173,18 @@ Step nextStep(Bytes& in)
     }
 }
 
-std::vector<std::string> lines(const std::string& text)
-{
-    std::vector<std::string> result;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        result.push_back(line);
-    }
-    return result;
-}
-
-// The lines the model speaks about: everything traced, and the goal lines.
-std::vector<std::string> checkedLines(const std::vector<std::string>& all)
+// The lines the model speaks about, from what a step printed: everything
+// traced, and the goal lines.
+std::vector<std::string> checkedLines(const std::string& text)
 {
     std::vector<std::string> kept;
-    for (const std::string& line : all) {
-        if ((!line.empty() && line[0] == '[') || line.rfind("goal in the ", 0) == 0) {
-            kept.push_back(line);
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        const std::string_view line(text.data() + start, end - start);
+        if (line.starts_with('[') || line.starts_with("goal in the ")) {
+            kept.emplace_back(line);
         }
+        start = end + 1;
     }
     return kept;
 }
@@ -345,7 +349,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // kept from the last input.
     model::Module module(variant);
     module.start();
-    const std::vector<std::string> startLines = checkedLines(lines(takeText(out)));
+    const std::vector<std::string> startLines = checkedLines(takeText(out));
     if (startLines != module.expected) {
         finding({"# the module's start (the last input's end left its state so)"}, "the start", module.expected,
                 startLines);
@@ -395,7 +399,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case Kind::world: break;
         }
 
-        const std::vector<std::string> actual = checkedLines(lines(takeText(out)));
+        const std::vector<std::string> actual = checkedLines(takeText(out));
         if (show) {
             std::fprintf(stderr, "> %s\n", step.line.c_str());
             for (const std::string& line : actual) {
