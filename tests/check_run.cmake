@@ -4,7 +4,7 @@
 #   -DEMULATOR=...   optional launcher (wine for Windows programs)
 #   -DARGS=...       options before the script's own
 # The script's header lines:
-#   "#> args: ..."       more options
+#   "#> args: ..."       more options, read by qdrl-host itself
 #   "#> exit: N"         the exit code, 0 by default
 #   "#> out N: REGEX"    exactly N lines of standard output match REGEX
 #   "#> err N: REGEX"    the same for standard error; without any, standard error must be empty
@@ -25,8 +25,10 @@ set(err_checks "")
 set(err_any FALSE)
 foreach(line IN LISTS header)
   if(line MATCHES "^#> args: (.*)$")
+    # Not passed on: qdrl-host reads them from the script; seen here only
+    # to know whether the run is under every variant.
     separate_arguments(more UNIX_COMMAND "${CMAKE_MATCH_1}")
-    list(APPEND args ${more})
+    list(APPEND header_args ${more})
   elseif(line STREQUAL "#> err: any")
     set(err_any TRUE)
   elseif(line MATCHES "^#> exit: ([0-9]+)$")
@@ -35,7 +37,7 @@ foreach(line IN LISTS header)
     list(APPEND ${CMAKE_MATCH_1}_checks "${CMAKE_MATCH_2}:${CMAKE_MATCH_3}")
   endif()
 endforeach()
-string(REPLACE ";" " " all_args "${args}")
+string(REPLACE ";" " " all_args "${args};${header_args}")
 if(out_checks STREQUAL "" AND all_args MATCHES "--variant all")
   list(APPEND out_checks "1:^all 16 of 16 variants passed$")
 endif()

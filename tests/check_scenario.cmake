@@ -3,8 +3,8 @@
 #   -DHOST=qdrl-host  -DSCENARIO=name.qdrl (in the scenarios folder)
 #   -DEMULATOR=...    optional launcher (wine for Windows programs)
 #   -DREFERENCE_HOST= optional second host whose output must be identical
-# A scenario's first lines may say "#> args: ..." (options before the script)
-# and "#> exit: N" (the exit code, 0 by default). Standard output must equal
+# A scenario's first lines may say "#> args: ..." (options qdrl-host reads
+# from the script itself) and "#> exit: N" (the exit code, 0 by default). Standard output must equal
 # name.out; standard error must equal name.err where that file exists.
 cmake_minimum_required(VERSION 3.25)
 
@@ -15,9 +15,7 @@ file(STRINGS "${SCENARIO}" header REGEX "^#> ")
 set(args "")
 set(expected_exit 0)
 foreach(line IN LISTS header)
-  if(line MATCHES "^#> args: (.*)$")
-    separate_arguments(args UNIX_COMMAND "${CMAKE_MATCH_1}")
-  elseif(line MATCHES "^#> exit: ([0-9]+)$")
+  if(line MATCHES "^#> exit: ([0-9]+)$")
     set(expected_exit "${CMAKE_MATCH_1}")
   endif()
 endforeach()

@@ -84,6 +84,17 @@ TEST(DevhostRules, RefusedLinesNameTheScriptLineAndChangeNothing)
         {"shoot green 100", "test:1: usage: shoot blue|orange KMH"},
         {"plugin reload", "test:1: usage: plugin load|unload|recreate"},
         {"plugin load", "test:1: plugin load: the module is already loaded"},
+        {"plugin load qdrl", "test:1: plugin load: the module is already loaded"},
+        {"plugin unload quendrel", "test:1: plugin unload: no module named \"quendrel\"; this host's module is qdrl"},
+        {"plugin recreate qdrl", "test:1: usage: plugin load|unload|recreate [NAME], NAME for load and unload"},
+        {"plugin unload qdrl now", "test:1: usage: plugin load|unload|recreate [NAME]"},
+        {"qdrl_bleu 1", "test:1: unknown command or setting \"qdrl_bleu\"; did you mean qdrl_blue?"},
+        {"help me", "test:1: help: unknown command or setting \"me\"\n"},
+        {"help tick now", "test:1: usage: help [COMMAND]"},
+        {"quit now", "test:1: usage: quit"},
+        {"exit 0", "test:1: usage: exit"},
+        {"source", "test:1: usage: source FILE"},
+        {"source no-such-file.qdrl", "test:1: source: cannot open no-such-file.qdrl: No such file or directory"},
         {"explode now", "test:1: usage: explode"},
     };
     for (const auto& c : cases) {
@@ -165,7 +176,7 @@ TEST(DevhostRules, AStopRequestEndsTheRunBeforeTheNextLineAndATickBeforeTheNextF
     runner.runLine("ball");
     EXPECT_EQ(host.out.str(), "ball at 0 0 93 moving 0 1200 0\nball at 0 10.000001 93 moving 0 1200 0\n");
     EXPECT_EQ(host.err.str(),
-              "qdrl-host: test:0: stopped by signal " + std::to_string(SIGINT) + "; saving and leaving\n");
+              "qdrl-host: test:0: stopped by signal " + std::to_string(SIGINT) + "; leaving\n");
 }
 
 } // namespace

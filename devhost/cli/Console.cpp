@@ -7,9 +7,12 @@
 #include <iostream>
 #include <streambuf>
 
+#include "ScriptRunner.h"
+
 #if defined(_WIN32)
 #    include <io.h>
 #else
+#    include <cerrno>
 #    include <unistd.h>
 #endif
 
@@ -64,6 +67,46 @@ char* nextCandidate(const char* /*text*/, int state)
     return copy;
 }
 
+// Ctrl-C while a line is typed: the line is given up. The editor is sent to
+// the end of the line (Ctrl-E), "^C" shown there, and the line ended, so the
+// next prompt starts on a fresh line; `lineGivenUp` tells the reader to drop it.
+enum class GiveUp { no, movedToEnd } giveUp = GiveUp::no;
+bool lineGivenUp = false;
+
+int readKey(FILE* stream)
+{
+    if (giveUp == GiveUp::movedToEnd) {
+        giveUp = GiveUp::no;
+        std::fputs("^C", stdout);
+        std::fflush(stdout);
+        return '\n';
+    }
+    while (true) {
+        if (interruptSignal != 0) {
+            interruptSignal = 0;
+            lineGivenUp = true;
+            giveUp = GiveUp::movedToEnd;
+            return 0x05;
+        }
+        if (stopSignal != 0) {
+            return EOF;
+        }
+        unsigned char key = 0;
+        const ssize_t got = read(fileno(stream), &key, 1);
+        if (got == 1) {
+            // Ctrl-C as a key, where the terminal does not turn it into a signal.
+            if (key == 0x03) {
+                interruptSignal = SIGINT;
+                continue;
+            }
+            return key;
+        }
+        if (got == 0 || errno != EINTR) {
+            return EOF;
+        }
+    }
+}
+
 char** complete(const char* text, int start, int /*end*/)
 {
     rl_attempted_completion_over = 1; // never fall back to file names
@@ -96,20 +139,32 @@ protected:
         }
         std::cout.flush();
 #if defined(QDRL_HAVE_LIBEDIT)
-        char* typed = readline(prompt);
-        if (typed == nullptr) {
-            std::fputs("\n", stdout); // leave the terminal on a fresh line
-            return traits_type::eof();
+        while (true) {
+            lineGivenUp = false;
+            char* typed = readline(prompt);
+            if (typed == nullptr || stopSignal != 0) {
+                std::free(typed);
+                std::fputs("\n", stdout); // leave the terminal on a fresh line
+                return traits_type::eof();
+            }
+            line_ = typed;
+            std::free(typed);
+            if (!lineGivenUp) {
+                break;
+            }
         }
-        line_ = typed;
-        std::free(typed);
         if (line_.find_first_not_of(" \t") != std::string::npos) {
             add_history(line_.c_str());
             saveHistory();
         }
 #else
-        if (!std::getline(std::cin, line_)) {
-            return traits_type::eof();
+        // Ctrl-C ends a wait for input with an error: the console reads on.
+        while (!std::getline(std::cin, line_)) {
+            if (interruptSignal == 0 || stopSignal != 0) {
+                return traits_type::eof();
+            }
+            interruptSignal = 0;
+            std::cin.clear();
         }
 #endif
         line_ += '\n';
@@ -139,6 +194,10 @@ Console::Console(std::string historyPath, Completer completer)
 {
 #if defined(QDRL_HAVE_LIBEDIT)
     activeCompleter = std::move(completer);
+    // Keys are read here, so that Ctrl-C gives up the line instead of the
+    // session; the editor installs no signal handlers of its own.
+    rl_getc_function = readKey;
+    rl_catch_signals = 0;
     rl_readline_name = "qdrl-host";
     rl_attempted_completion_function = complete;
     stifle_history(historyLines);

@@ -247,6 +247,35 @@ const std::vector<std::string>& expectationWords()
     return words;
 }
 
+const std::vector<std::string>& expectationForms()
+{
+    static const std::vector<std::string> forms = [] {
+        const std::pair<const char*, const char*> rows[] = {
+            {"expect log \"TEXT\"", "the module logged the line TEXT at least once"},
+            {"expect logs N \"TEXT\"", "it logged TEXT exactly N times"},
+            {"expect no-log", "it logged nothing"},
+            {"expect NAME NUMBER", "the setting's text and NUMBER (no quotes) are the same float"},
+            {"expect NAME \"VALUE\"", "the setting NAME holds exactly the text VALUE"},
+            {"expect NAME = \"VALUE\"", "the same: the line NAME prints, pasted"},
+            {"expect ball X Y Z VX VY VZ", "there is a ball, each number within 0.01 of the one given"},
+            {"expect ball at X Y Z moving VX VY VZ", "the same: the line ball prints, pasted"},
+            {"expect ball none", "there is no ball (also: expect no ball)"},
+            {"expect goal orange|blue ...", "the goals scored were exactly these, in order"},
+            {"expect goal none", "no goal was scored"},
+            {"... when CHOICES", "checked only under the host variants that make all those choices"},
+        };
+        std::vector<std::string> lines;
+        for (const auto& [form, meaning] : rows) {
+            std::string line = form;
+            line.resize(std::max<std::size_t>(line.size() + 1, 38), ' ');
+            lines.push_back(line + meaning);
+        }
+        lines.push_back("the log and goal checks look at the play since the previous run of expect lines");
+        return lines;
+    }();
+    return forms;
+}
+
 ExpectOutcome checkExpectation(Host& host, std::vector<ConsoleWord> words)
 {
     // A trailing "when CHOICES" limits the check to the variants making them.

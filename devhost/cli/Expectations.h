@@ -28,5 +28,7 @@ ExpectOutcome checkExpectation(Host& host, std::vector<ConsoleWord> words);
 
 // The words that may follow "expect".
 const std::vector<std::string>& expectationWords();
+// Every form of `expect` with what makes it hold, one line each, for `help expect`.
+const std::vector<std::string>& expectationForms();
 
 } // namespace devhost

@@ -6,13 +6,19 @@
 #include "../sdk/NumberText.h"
 #include "ConfigFile.h"
 #include "Expectations.h"
+#include "NearestName.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <limits>
 
 namespace devhost {
 
 volatile std::sig_atomic_t stopSignal = 0;
+volatile std::sig_atomic_t interruptSignal = 0;
 
 namespace {
 
@@ -62,52 +68,94 @@ const std::vector<CommandInfo>& ScriptRunner::commands()
          "list every setting with its value, default, bounds and description",
          {},
          false,
-         &R::cvarsCommand},
+         &R::cvarsCommand,
+         "cvars",
+         {"each line: NAME = \"VALUE\" default \"DEFAULT\" min V max V : DESCRIPTION (none: no bound)"}},
         {"plugin",
-         "plugin load|unload|recreate",
+         "plugin load|unload|recreate [NAME]",
          "load or unload the module, or make a new plug-in object",
          {"load", "unload", "recreate"},
          false,
-         &R::pluginCommand},
+         &R::pluginCommand,
+         "plugin unload qdrl",
+         {"NAME, as the game's host takes it, is the module's file name without its extension",
+          "unload saves the settings (with --config); recreate keeps the library loaded"}},
         {"restart",
          "restart",
          "quit and start again: unload, save, forget every setting, read saved, load",
          {},
          false,
-         &R::restartCommand},
+         &R::restartCommand,
+         "restart",
+         {"with --config, the settings are saved and read back as at a new start"}},
         {"match",
          "match local|online|none|missing",
          "the kind of game the host is in",
          {"local", "online", "none", "missing"},
          false,
-         &R::matchCommand},
+         &R::matchCommand,
+         "match online",
+         {"local: a local match (the start state); online: an online match; none: not in any game;",
+          "missing: in a game, but the host gives no match"}},
         {"ball",
          "ball [X Y Z VX VY VZ|none]",
          "put the ball there moving so, take it away, or print it",
          {"none"},
          false,
-         &R::ballCommand},
-        {"cars", "cars N", "how many cars play (0 to 8)", {}, false, &R::carsCommand},
-        {"tick", "tick [N]", "play N frames of 1/120 s (default 1)", {}, false, &R::tickCommand},
+         &R::ballCommand,
+         "ball 0 5000 93 0 4000 0",
+         {"the blue net is at y -5120, the orange net at y 5120; speeds in units per second"}},
+        {"cars", "cars N", "how many cars play (0 to 8)", {}, false, &R::carsCommand, "cars 2",
+         {"each frame raises one car input event per car"}},
+        {"tick",
+         "tick [N]",
+         "play N frames of 1/120 s (default 1)",
+         {},
+         false,
+         &R::tickCommand,
+         "tick 120",
+         {"at most 1000000 frames in one line; Ctrl-C at the console stops it after its current frame"}},
         {"shoot",
          "shoot blue|orange KMH",
          "shoot from the centre toward the other team's net",
          {"blue", "orange"},
          false,
-         &R::shootCommand},
-        {"explode", "explode", "raise the ball's explode event where the ball is", {}, false, &R::explodeCommand},
-        {"calls", "calls", "print the SDK calls made since the last calls", {}, false, &R::callsCommand},
+         &R::shootCommand,
+         "shoot blue 150",
+         {"blue shoots at the orange net (+y), orange at the blue net (-y)"}},
+        {"explode", "explode", "raise the ball's explode event where the ball is", {}, false, &R::explodeCommand,
+         "explode",
+         {"the goal speed recorder hooks this event"}},
+        {"calls", "calls", "print the SDK calls made since the last calls", {}, false, &R::callsCommand, "calls",
+         {"each call as the module made it, in order; none if it made none"}},
         {"expect", "expect WHAT [when CHOICES]",
          "check the module's log, a setting, the ball or the goals; a failure makes the run fail",
-         expectationWords(), true, &R::expectCommand},
+         expectationWords(), true, &R::expectCommand, "expect log \"shot taken at orange net 150.499985\"",
+         expectationForms()},
         {"status",
          "status",
          "print the filters, the limits, qdrl_back_wall and the recording switches that are on",
          {},
          false,
-         &R::statusCommand},
-        {"echo", "echo TEXT", "print TEXT", {}, false, &R::echoCommand},
-        {"help", "help", "print this list", {}, false, &R::helpCommand},
+         &R::statusCommand,
+         "status",
+         {"a few lines: each team's filter and limits, qdrl_enabled, qdrl_back_wall, the switch that is on"}},
+        {"echo", "echo TEXT", "print TEXT", {}, false, &R::echoCommand, "echo == blue's shots",
+         {"TEXT is printed as written, blanks and quotes included"}},
+        {"source",
+         "source FILE",
+         "run the lines of a script file",
+         {},
+         false,
+         &R::sourceCommand,
+         "source scenarios/typical_use.qdrl",
+         {"a relative FILE is found beside the script that sources it (at the console: in the working folder);",
+          "its errors name FILE and its line; a script may not source itself, directly or not"}},
+        {"help", "help [COMMAND]", "print this list, or all about one command or setting", {}, false,
+         &R::helpCommand, "help expect", {"COMMAND may also be a setting's name"}},
+        {"quit", "quit", "leave (saving the settings with --config)", {}, false, &R::quitCommand, "quit",
+         {"at the console, Ctrl-D on an empty line does the same"}},
+        {"exit", "exit", "the same as quit", {}, false, &R::quitCommand, "exit", {}},
     };
     return table;
 }
@@ -238,27 +286,53 @@ bool ScriptRunner::start(std::unique_ptr<ModuleLibrary> library)
     return true;
 }
 
-void ScriptRunner::run(std::istream& script, const std::string& scriptName)
+void ScriptRunner::run(std::istream& script, const std::string& scriptName, const std::filesystem::path& file)
 {
+    if (!file.empty()) {
+        files_.push_back(file);
+    }
+    runLines(script, scriptName, true);
+    files_.clear();
+}
+
+void ScriptRunner::runLines(std::istream& script, const std::string& scriptName, bool topLevel)
+{
+    const std::string outerName = scriptName_;
+    const int outerLine = lineNumber_;
     scriptName_ = scriptName;
     lineNumber_ = 0;
+    const auto leaving = [&] { return stopSignal != 0 || quitting_ || (!topLevel && interruptSignal != 0); };
     std::string line;
     bool afterCarriageReturn = false;
-    while (stopSignal == 0 && readScriptLine(script, line, afterCarriageReturn)) {
+    while (!leaving() && readScriptLine(script, line, afterCarriageReturn)) {
         ++lineNumber_;
         if (lineNumber_ == 1 && line.starts_with(byteOrderMark)) {
             line.erase(0, byteOrderMark.size());
         }
-        if (progress_) {
+        if (topLevel && progress_) {
             progress_(lineNumber_);
         }
         runLine(line);
+        if (topLevel) {
+            // The console has shown what was interrupted; the next line runs.
+            interruptSignal = 0;
+        }
     }
     if (stopSignal != 0) {
-        err_ << "qdrl-host: " << scriptName_ << ":" << lineNumber_ << ": stopped by signal " << stopSignal
-             << "; saving and leaving\n";
+        // Told once, where the run stopped: in the innermost script.
+        if (!stopReported_) {
+            err_ << "qdrl-host: " << scriptName_ << ":" << lineNumber_ << ": stopped by signal " << stopSignal
+                 << (options_.configPath.empty() || !options_.saveSettings ? "; leaving\n" : "; saving and leaving\n");
+            stopReported_ = true;
+        }
+    } else if (!topLevel && interruptSignal != 0) {
+        host_->print("interrupted at " + scriptName_ + ":" + std::to_string(lineNumber_));
     } else if (script.bad()) {
         error("the script cannot be read any further");
+    }
+    if (!topLevel) {
+        scriptName_ = outerName;
+        lineNumber_ = outerLine;
     }
 }
 
@@ -318,9 +392,29 @@ void ScriptRunner::runLine(std::string_view line)
             return;
         }
     }
+    if (host_->settings().find((*words)[0]) == nullptr) {
+        error(unknownWordMessage((*words)[0]));
+        return;
+    }
     if (auto consoleError = host_->runConsoleLine(line)) {
         error(*consoleError);
     }
+}
+
+std::string ScriptRunner::unknownWordMessage(const std::string& word) const
+{
+    std::vector<std::string> names;
+    for (const CommandInfo& command : commands()) {
+        names.push_back(command.name);
+    }
+    std::ranges::copy(settingNames(), std::back_inserter(names));
+    const std::optional<std::string> nearest = nearestName(word, names);
+    return "unknown command or setting \"" + word + "\"" + (nearest ? "; did you mean " + *nearest + "?" : "");
+}
+
+std::string ScriptRunner::moduleName() const
+{
+    return std::filesystem::path(options_.modulePath).stem().string();
 }
 
 bool ScriptRunner::loadModule()
@@ -354,7 +448,18 @@ void ScriptRunner::saveSettings()
 
 void ScriptRunner::pluginCommand(const Words& words)
 {
-    const std::string action = words.size() == 2 ? words[1] : "";
+    const std::string action = words.size() >= 2 ? words[1] : "";
+    // The game's host names the module to load or unload: `plugin load qdrl`.
+    const bool named = words.size() == 3 && (action == "load" || action == "unload");
+    if (words.size() != 2 && !named) {
+        error("usage: plugin load|unload|recreate [NAME], NAME for load and unload only");
+        return;
+    }
+    if (named && words[2] != moduleName()) {
+        error("plugin " + action + ": no module named \"" + words[2] + "\"; this host's module is " +
+              moduleName());
+        return;
+    }
     if (action == "load") {
         if (plugin_) {
             error("plugin load: the module is already loaded");
@@ -378,7 +483,7 @@ void ScriptRunner::pluginCommand(const Words& words)
             error(problem);
         }
     } else {
-        error("usage: plugin load|unload|recreate");
+        error("usage: plugin load|unload|recreate [NAME], NAME for load and unload only");
     }
 }
 
@@ -460,8 +565,16 @@ void ScriptRunner::tickCommand(const Words& words)
         error("usage: tick [N]");
         return;
     }
-    for (long long i = 0; i < frames && stopSignal == 0; ++i) {
+    long long played = 0;
+    while (played < frames && stopSignal == 0 && interruptSignal == 0) {
         host_->tick();
+        ++played;
+    }
+    if (played < frames && stopSignal == 0) {
+        // Below the "^C" the terminal showed.
+        host_->print("");
+        host_->print("tick interrupted after " + std::to_string(played) + " of " + std::to_string(frames) +
+                     " frames");
     }
 }
 
@@ -526,8 +639,42 @@ void ScriptRunner::echoCommand(const Words& words)
     host_->print(words.size() > 1 ? words[1] : "");
 }
 
-void ScriptRunner::helpCommand(const Words&)
+void ScriptRunner::helpCommand(const Words& words)
 {
+    if (words.size() > 2) {
+        error("usage: help [COMMAND]");
+        return;
+    }
+    if (words.size() == 2) {
+        const auto& table = commands();
+        const auto command = std::ranges::find(table, words[1], &CommandInfo::name);
+        if (command != table.end()) {
+            host_->print("usage: " + command->usage);
+            host_->print("  " + command->help);
+            for (const std::string& detail : command->details) {
+                host_->print("  " + detail);
+            }
+            if (!command->words.empty()) {
+                std::string list;
+                for (const std::string& word : command->words) {
+                    list += " " + word;
+                }
+                host_->print("words:" + list + (command->settingNameFollows ? " and every setting name" : ""));
+            }
+            host_->print("example: " + command->example);
+            return;
+        }
+        if (const Setting* setting = host_->settings().find(words[1])) {
+            host_->print("usage: " + setting->name + " [VALUE]");
+            host_->print("  " + setting->description);
+            host_->print("  holds \"" + setting->value + "\", default \"" + setting->defaultValue + "\", min " +
+                         (setting->hasMin ? floatText(setting->min) : "none") + ", max " +
+                         (setting->hasMax ? floatText(setting->max) : "none"));
+            return;
+        }
+        error("help: " + unknownWordMessage(words[1]));
+        return;
+    }
     const auto row = [this](const std::string& usage, const std::string& help) {
         host_->print("  " + usage + std::string(usage.size() < 34 ? 34 - usage.size() : 1, ' ') + help);
     };
@@ -537,6 +684,54 @@ void ScriptRunner::helpCommand(const Words&)
     for (const CommandInfo& command : commands()) {
         row(command.usage, command.help);
     }
+}
+
+void ScriptRunner::quitCommand(const Words& words)
+{
+    if (words.size() != 1) {
+        error("usage: " + words[0]);
+        return;
+    }
+    quitting_ = true;
+}
+
+void ScriptRunner::sourceCommand(const Words& words)
+{
+    namespace fs = std::filesystem;
+    if (words.size() != 2) {
+        error("usage: source FILE");
+        return;
+    }
+    fs::path path = words[1];
+    // A script's helpers lie beside it, wherever the host was started.
+    if (path.is_relative() && !files_.empty()) {
+        path = files_.back().parent_path() / path;
+    }
+    const std::string name = path.string();
+    std::error_code ec;
+    for (const fs::path& running : files_) {
+        if (fs::equivalent(running, path, ec)) {
+            error("source: " + name + " is already running: a script may not source itself, directly or not");
+            return;
+        }
+    }
+    if (files_.size() >= maxSourceDepth) {
+        error("source: " + name + ": more than " + std::to_string(maxSourceDepth) + " scripts deep");
+        return;
+    }
+    if (fs::is_directory(path, ec)) {
+        error("source: cannot open " + name + ": " + std::strerror(EISDIR));
+        return;
+    }
+    errno = 0;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        error("source: cannot open " + name + ": " + (errno != 0 ? std::strerror(errno) : "cannot be opened"));
+        return;
+    }
+    files_.push_back(path);
+    runLines(file, name, false);
+    files_.pop_back();
 }
 
 void ScriptRunner::restartCommand(const Words& words)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <csignal>
+#include <filesystem>
 #include <functional>
 #include <istream>
 #include <memory>
@@ -20,6 +21,10 @@ namespace devhost {
 // Set from a signal handler to the signal's number: a run stops after the
 // line it is on (a long tick after its current frame).
 extern volatile std::sig_atomic_t stopSignal;
+// Set by Ctrl-C at an interactive console: the line being run stops (a
+// tick after its current frame, a sourced script before its next line) and
+// the console asks for the next line; the session goes on.
+extern volatile std::sig_atomic_t interruptSignal;
 
 struct RunnerOptions {
     std::string modulePath;
@@ -41,6 +46,8 @@ struct CommandInfo {
     std::vector<std::string> words; // the words that may follow the name
     bool settingNameFollows = false;
     void (ScriptRunner::*run)(const std::vector<std::string>& words) = nullptr;
+    std::string example;              // a whole line, for `help NAME`
+    std::vector<std::string> details; // more lines for `help NAME`
 };
 
 // qdrl-host's line interpreter: host commands, the game world and console
@@ -63,8 +70,17 @@ public:
     // `detachModule` gave back) in place of opening the module path.
     bool start(std::unique_ptr<ModuleLibrary> library);
     // Runs every line of the script; `scriptName` names it in errors.
-    void run(std::istream& script, const std::string& scriptName);
+    // `file` is the script's file, if it has one: `source` finds relative
+    // names beside it.
+    void run(std::istream& script, const std::string& scriptName, const std::filesystem::path& file = {});
     void runLine(std::string_view line);
+    // The module's name as the real host's console takes it: its file name
+    // without the extension (`qdrl`).
+    std::string moduleName() const;
+    // A `quit` or `exit` line was run: no more lines are read.
+    bool quitting() const { return quitting_; }
+    // The most scripts that may be sourced one inside another.
+    static constexpr std::size_t maxSourceDepth = 64;
     // The most frames one tick line may play: about 2.3 hours of play.
     static constexpr long long maxTickFrames = 1'000'000;
     // Unloads the module and saves settings.
@@ -93,8 +109,16 @@ private:
     void unloadModule();
     void saveSettings();
 
+    // Reads and runs lines until the stream ends, a signal stops the run or
+    // a line quits; nested for `source`.
+    void runLines(std::istream& script, const std::string& scriptName, bool topLevel);
+    // The error for a first word that is no command and no setting.
+    std::string unknownWordMessage(const std::string& word) const;
+
     void echoCommand(const Words& words);
     void helpCommand(const Words& words);
+    void quitCommand(const Words& words);
+    void sourceCommand(const Words& words);
     void cvarsCommand(const Words& words);
     void pluginCommand(const Words& words);
     void restartCommand(const Words& words);
@@ -121,6 +145,11 @@ private:
     int lineNumber_ = 0;
     bool failed_ = false;
     bool lastWasExpect_ = false;
+    bool quitting_ = false;
+    bool stopReported_ = false;
+    // The script files being run, outermost first: each sourced file, and
+    // the top script if it is a file.
+    std::vector<std::filesystem::path> files_;
 };
 
 } // namespace devhost

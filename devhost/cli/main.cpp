@@ -8,13 +8,16 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "Completion.h"
 #include "Console.h"
 #include "FileWrite.h"
 #include "PlayRecord.h"
 #include "PlaySvg.h"
+#include "ScriptOptions.h"
 #include "ScriptRunner.h"
 #include "VariantRunner.h"
 
@@ -35,6 +38,43 @@ const char* const usage =
     "                 [--commands now|deferred] [--deferred] [--hooks replace|add]\n"
     "                 [--same-value notify|silent] [--held differing|all] [--variant CHOICES|all]\n"
     "                 [--time-limit SECONDS] [--diff] [--refuse COMMAND]...\n";
+
+// Kept word for word in README.md, whose test compares the two.
+const char* const fullUsage =
+    "usage: qdrl-host [OPTION...] [SCRIPT]\n"
+    "\n"
+    "Loads the plug-in module the way the game's host does, plays a simple match\n"
+    "and prints the console. Lines come from SCRIPT, else from standard input: on\n"
+    "a terminal, a console with a prompt, line editing and history. A SCRIPT may\n"
+    "carry its own options in its first lines: #> args: --config saved.cfg\n"
+    "(a relative --config there is found beside SCRIPT, and only a copy is written).\n"
+    "\n"
+    "Options:\n"
+    "  --module PATH               the module file (default: the one beside qdrl-host)\n"
+    "  --config FILE               saved settings: read at start, saved at unload and at the end\n"
+    "  --trace                     print the module's calls to the host in place of its log lines\n"
+    "  --svg FILE                  draw a picture of play into FILE when the run ends\n"
+    "  --notes                     print the host's notes on what the module did (on at the console)\n"
+    "  --commands now|deferred     run a command the module issues at once, or after its callback\n"
+    "  --deferred                  the same as --commands deferred\n"
+    "  --hooks replace|add         a repeated post hook request replaces the module's last, or adds one\n"
+    "  --same-value notify|silent  a set to the value held runs the setting's callables, or not\n"
+    "  --held differing|all        after onLoad, report the settings unlike their default, or all\n"
+    "  --variant CHOICES           several host choices at once: --variant hooks=add,commands=deferred\n"
+    "  --variant all               run SCRIPT under each of the 16 host variants, in child processes\n"
+    "  --time-limit SECONDS        with --variant all: stop a child after SECONDS (default 30)\n"
+    "  --diff                      with --variant all: show how each variant's console differs from the first\n"
+    "  --refuse COMMAND            do not carry out the command COMMAND when the module issues it (repeatable)\n"
+    "  -h, --help                  print this help\n"
+    "\n"
+    "Given by --variant all to its children:\n"
+    "  --progress FILE             append each script line's number to FILE before running it\n"
+    "  --config-name NAME          name the settings file NAME in messages\n"
+    "  --child-of PID              stop when process PID, the parent, ends\n"
+    "  --check-start               only start and stop: load the module, read the settings, save nothing\n"
+    "\n"
+    "At the console, help lists the commands and help COMMAND tells all about one.\n"
+    "Ctrl-C stops the line being run or clears the line being typed; Ctrl-D or quit leaves.\n";
 
 std::filesystem::path executablePath(const char* argv0)
 {
@@ -86,6 +126,15 @@ extern "C" void onStopSignal(int signal)
     devhost::stopSignal = signal;
 }
 
+extern "C" void onInterruptSignal(int signal)
+{
+    devhost::interruptSignal = signal;
+#if defined(_WIN32)
+    // The C runtime resets the handler to the default before calling it.
+    std::signal(SIGINT, onInterruptSignal);
+#endif
+}
+
 // `--variant all`: SIGINT, SIGTERM and SIGHUP stop the running child and the
 // run; a closed output pipe is a write error to report, not a signal.
 void installVariantStopHandlers()
@@ -121,20 +170,21 @@ int outputErrno(int saved)
 }
 
 // SIGINT and SIGTERM (and a closed output pipe) stop the run after its
-// current line; the settings are saved as at a normal end.
-void installStopHandlers()
+// current line; the settings are saved as at a normal end. At a console,
+// SIGINT (Ctrl-C) only interrupts the line being run or typed.
+void installStopHandlers(bool console)
 {
 #if defined(_WIN32)
     // The C runtime maps Ctrl-C to SIGINT; it runs the handler on its own thread.
-    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGINT, console ? onInterruptSignal : onStopSignal);
     std::signal(SIGTERM, onStopSignal);
 #else
     struct sigaction action {};
-    action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
     // No SA_RESTART: a read of standard input that waits is interrupted too.
     action.sa_flags = 0;
     for (int signal : {SIGINT, SIGTERM, SIGPIPE}) {
+        action.sa_handler = signal == SIGINT && console ? onInterruptSignal : onStopSignal;
         sigaction(signal, &action, nullptr);
     }
 #endif
@@ -155,6 +205,123 @@ std::string scriptProblem(const std::string& path, std::ifstream& file)
     return {};
 }
 
+// What the command line, and the script's own first lines, ask for.
+struct Invocation {
+    devhost::RunnerOptions options;
+    std::string scriptPath;
+    std::string svgPath;
+    bool everyVariant = false;
+    bool checkStart = false; // start and stop only, saving nothing
+    bool notes = false;
+    std::optional<unsigned long> childOf;
+    devhost::VariantRunPlan plan;
+    // A --config from the script's header, found beside the script: the run
+    // works on a copy of it.
+    std::string scriptConfig;
+};
+
+// Reads options into `run`; the exit code if the host must stop now. `header`
+// names the script whose `#> args:` line they come from (empty: the command line).
+std::optional<int> readArguments(const std::vector<std::string>& args, Invocation& run, const std::string& header)
+{
+    devhost::RunnerOptions& options = run.options;
+    devhost::VariantRunPlan& plan = run.plan;
+    const std::string where = header.empty() ? "" : header + ": #> args: ";
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (arg == "--trace" || arg == "--deferred" || arg == "--notes") {
+            plan.options.push_back(arg);
+        }
+        if (arg == "--trace") {
+            options.host.trace = true;
+        } else if (arg == "--notes") {
+            run.notes = true;
+        } else if (arg == "--deferred") {
+            options.host.variant.deferredCommands = true;
+        } else if (arg == "--variant" && hasValue && args[i + 1] == "all") {
+            run.everyVariant = true;
+            ++i;
+        } else if (arg == "--time-limit" && hasValue) {
+            char* end = nullptr;
+            plan.timeLimitText = args[i + 1];
+            plan.timeLimitSeconds = std::strtod(args[++i].c_str(), &end);
+            if (*end != '\0' || !(plan.timeLimitSeconds > 0.0 && plan.timeLimitSeconds < 1e6)) {
+                std::cerr << "qdrl-host: " << where << "--time-limit: \"" << args[i]
+                          << "\" is no number of seconds\n";
+                return 2;
+            }
+        } else if (arg == "--progress" && hasValue) {
+            // The options from here to --check-start are those --variant all gives its children.
+            options.progressPath = args[++i];
+        } else if (arg == "--config-name" && hasValue) {
+            options.configName = args[++i];
+        } else if (arg == "--child-of" && hasValue) {
+            run.childOf = std::strtoul(args[++i].c_str(), nullptr, 10);
+        } else if (arg == "--check-start") {
+            run.checkStart = true;
+        } else if ((arg == "--commands" || arg == "--hooks" || arg == "--same-value" || arg == "--held" ||
+                    arg == "--variant") &&
+                   hasValue) {
+            // "--hooks add" is "--variant hooks=add"; a later variant wins over "all".
+            const std::string choices = arg == "--variant" ? args[++i] : arg.substr(2) + "=" + args[++i];
+            std::string problem;
+            const auto parsed = devhost::parseVariantChoices(choices, problem);
+            if (!parsed) {
+                std::cerr << "qdrl-host: " << where << arg << ": " << problem << '\n';
+                return 2;
+            }
+            options.host.variant = parsed->applyTo(options.host.variant);
+            run.everyVariant = run.everyVariant && arg != "--variant";
+        } else if (arg == "--module" && hasValue) {
+            options.modulePath = args[++i];
+            plan.options.insert(plan.options.end(), {arg, args[i]});
+        } else if (arg == "--config" && hasValue) {
+            if (header.empty()) {
+                options.configPath = args[++i];
+                run.scriptConfig.clear();
+            } else {
+                const std::filesystem::path path = args[++i];
+                run.scriptConfig =
+                    (path.is_relative() ? std::filesystem::path(header).parent_path() / path : path).string();
+            }
+        } else if (arg == "--refuse" && hasValue) {
+            options.host.refusedCommands.emplace_back(args[++i]);
+            plan.options.insert(plan.options.end(), {arg, args[i]});
+        } else if (arg == "--diff") {
+            plan.diff = true;
+        } else if (arg == "--svg" && hasValue) {
+            run.svgPath = args[++i];
+        } else if ((arg == "--help" || arg == "-h") && header.empty()) {
+            std::cout << fullUsage;
+            return 0;
+        } else if (arg.starts_with("--") || !header.empty() || !run.scriptPath.empty()) {
+            std::cerr << "qdrl-host: " << where << "unknown or incomplete argument \"" << arg << "\"\n" << usage;
+            return 2;
+        } else {
+            run.scriptPath = arg;
+        }
+    }
+    return std::nullopt;
+}
+
+// Who is listening at a terminal: what was loaded, how the host behaves,
+// where the history goes and how to get help or leave.
+void printBanner(devhost::ScriptRunner& runner, const devhost::RunnerOptions& options, const std::string& history)
+{
+    const PluginDescriptor& module = runner.plugin()->library().descriptor();
+    std::cout << "qdrl-host: " << module.displayName << " " << module.versionText << " loaded as "
+              << runner.moduleName() << " from " << options.modulePath << '\n'
+              << "host variant " << options.host.variant.text() << '\n';
+    if (devhost::Console::editing()) {
+        std::cout << "history in " << history << '\n';
+    }
+    if (!options.configPath.empty()) {
+        std::cout << "settings saved in " << options.configPath << '\n';
+    }
+    std::cout << "help lists the commands, help COMMAND tells about one; quit or Ctrl-D leaves\n";
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -164,78 +331,37 @@ int main(int argc, char** argv)
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
 #endif
-    devhost::RunnerOptions options;
-    std::string scriptPath;
-    std::string svgPath;
-    bool everyVariant = false;
-    bool checkStart = false; // start and stop only, saving nothing
-    bool notes = false;
-    devhost::VariantRunPlan plan;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--trace" || arg == "--deferred" || arg == "--notes") {
-            plan.options.push_back(arg);
-        }
-        if (arg == "--trace") {
-            options.host.trace = true;
-        } else if (arg == "--notes") {
-            notes = true;
-        } else if (arg == "--deferred") {
-            options.host.variant.deferredCommands = true;
-        } else if (arg == "--variant" && i + 1 < argc && std::string(argv[i + 1]) == "all") {
-            everyVariant = true;
-            ++i;
-        } else if (arg == "--time-limit" && i + 1 < argc) {
-            char* end = nullptr;
-            plan.timeLimitText = argv[i + 1];
-            plan.timeLimitSeconds = std::strtod(argv[++i], &end);
-            if (*end != '\0' || !(plan.timeLimitSeconds > 0.0 && plan.timeLimitSeconds < 1e6)) {
-                std::cerr << "qdrl-host: --time-limit: \"" << argv[i] << "\" is no number of seconds\n";
-                return 2;
-            }
-        } else if (arg == "--refuse" && i + 1 < argc) {
-            options.host.refusedCommands.emplace_back(argv[++i]);
-            plan.options.insert(plan.options.end(), {arg, argv[i]});
-        } else if (arg == "--progress" && i + 1 < argc) {
-            // The options from here to --check-start are those --variant all gives its children.
-            options.progressPath = argv[++i];
-        } else if (arg == "--config-name" && i + 1 < argc) {
-            options.configName = argv[++i];
-        } else if (arg == "--child-of" && i + 1 < argc) {
-            devhost::stopWithParent(std::strtoul(argv[++i], nullptr, 10));
-        } else if (arg == "--check-start") {
-            checkStart = true;
-        } else if ((arg == "--commands" || arg == "--hooks" || arg == "--same-value" || arg == "--held" ||
-                    arg == "--variant") &&
-                   i + 1 < argc) {
-            // "--hooks add" is "--variant hooks=add".
-            const std::string choices = arg == "--variant" ? argv[++i] : arg.substr(2) + "=" + argv[++i];
-            std::string problem;
-            const auto parsed = devhost::parseVariantChoices(choices, problem);
-            if (!parsed) {
-                std::cerr << "qdrl-host: " << arg << ": " << problem << '\n';
-                return 2;
-            }
-            options.host.variant = parsed->applyTo(options.host.variant);
-        } else if ((arg == "--module" || arg == "--config") && i + 1 < argc) {
-            (arg == "--module" ? options.modulePath : options.configPath) = argv[++i];
-            if (arg == "--module") {
-                plan.options.insert(plan.options.end(), {arg, argv[i]});
-            }
-        } else if (arg == "--diff") {
-            plan.diff = true;
-        } else if (arg == "--svg" && i + 1 < argc) {
-            svgPath = argv[++i];
-        } else if (arg == "--help" || arg == "-h") {
-            std::cout << usage;
-            return 0;
-        } else if (arg.starts_with("--") || !scriptPath.empty()) {
-            std::cerr << "qdrl-host: unknown or incomplete argument \"" << arg << "\"\n" << usage;
+    const std::vector<std::string> commandLine(argv + 1, argv + argc);
+    Invocation run;
+    if (const auto code = readArguments(commandLine, run, "")) {
+        return *code;
+    }
+    if (!run.scriptPath.empty()) {
+        // The script's own options first: the command line's win.
+        const devhost::ScriptHeader header = devhost::readScriptHeader(run.scriptPath);
+        if (!header.problem.empty()) {
+            std::cerr << "qdrl-host: " << header.problem << '\n';
             return 2;
-        } else {
-            scriptPath = arg;
+        }
+        if (!header.args.empty()) {
+            Invocation withHeader;
+            if (const auto code = readArguments(header.args, withHeader, run.scriptPath)) {
+                return *code;
+            }
+            if (const auto code = readArguments(commandLine, withHeader, "")) {
+                return *code;
+            }
+            run = std::move(withHeader);
         }
     }
+    if (run.childOf) {
+        devhost::stopWithParent(*run.childOf);
+    }
+    devhost::RunnerOptions& options = run.options;
+    const std::string& scriptPath = run.scriptPath;
+    const std::string& svgPath = run.svgPath;
+    const bool everyVariant = run.everyVariant;
+    devhost::VariantRunPlan& plan = run.plan;
     if (options.modulePath.empty()) {
         options.modulePath = defaultModulePath(argv[0]);
     }
@@ -266,13 +392,14 @@ int main(int argc, char** argv)
         script.close();
         plan.self = executablePath(argv[0]).string();
         plan.scriptPath = scriptPath;
-        plan.configPath = options.configPath;
+        // Each child starts from its own copy: the script's file stays as it is.
+        plan.configPath = run.scriptConfig.empty() ? options.configPath : run.scriptConfig;
         installVariantStopHandlers();
         const int code = devhost::runEveryVariant(plan, std::cout, std::cerr);
         std::cerr.flush();
         return code;
     }
-    if (checkStart) {
+    if (run.checkStart) {
         options.saveSettings = false;
         devhost::ScriptRunner runner(options, std::cout, std::cerr);
         if (!runner.start()) {
@@ -301,11 +428,22 @@ int main(int argc, char** argv)
         }
     }
 
-    // At the console the host's notes are on; a script shows them only with --notes.
-    const bool onTerminal = scriptPath.empty() && devhost::Console::interactive();
-    options.notes = notes || onTerminal;
+    std::unique_ptr<devhost::SettingsCopy> settingsCopy;
+    if (!run.scriptConfig.empty()) {
+        std::string problem;
+        settingsCopy = devhost::SettingsCopy::make(run.scriptConfig, problem);
+        if (!settingsCopy) {
+            std::cerr << "qdrl-host: " << problem << '\n';
+            return 2;
+        }
+        options.configPath = settingsCopy->path().string();
+        options.configName = run.scriptConfig;
+    }
 
-    installStopHandlers();
+    const bool console = scriptPath.empty() && devhost::Console::interactive();
+    // At the console the host's notes are on; a script shows them only with --notes.
+    options.notes = run.notes || console;
+    installStopHandlers(console);
     devhost::ScriptRunner runner(options, std::cout, std::cerr);
     devhost::PlayRecord play;
     if (!svgPath.empty()) {
@@ -314,16 +452,17 @@ int main(int argc, char** argv)
     if (!runner.start()) {
         return 2;
     }
-    if (onTerminal) {
-        devhost::Console console(devhost::Console::defaultHistoryPath(),
-                                 [&runner](const std::vector<std::string>& before, std::string_view prefix) {
-                                     return devhost::completionWords(runner, before, prefix);
-                                 });
-        runner.run(console.lines(), "stdin");
+    if (console) {
+        const std::string history = devhost::Console::defaultHistoryPath();
+        printBanner(runner, options, history);
+        devhost::Console terminal(history, [&runner](const std::vector<std::string>& before, std::string_view prefix) {
+            return devhost::completionWords(runner, before, prefix);
+        });
+        runner.run(terminal.lines(), "stdin");
     } else if (scriptPath.empty()) {
         runner.run(std::cin, "stdin");
     } else {
-        runner.run(scriptFile, scriptPath);
+        runner.run(scriptFile, scriptPath, scriptPath);
     }
     runner.finish();
 

@@ -1,0 +1,138 @@
+#include "ScriptOptions.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "../sdk/ConsoleLine.h"
+
+#if defined(_WIN32)
+#    include <windows.h>
+#else
+#    include <unistd.h>
+#endif
+
+namespace devhost {
+
+namespace {
+
+constexpr std::string_view argsMark = "#> args:";
+
+// The lines at the top of `text` that are comments or blank, with LF, CRLF
+// or a lone CR ending each, and a UTF-8 byte-order mark skipped.
+std::vector<std::string> leadingComments(std::string_view text)
+{
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        text.remove_prefix(3);
+    }
+    std::vector<std::string> lines;
+    while (!text.empty()) {
+        const std::size_t end = text.find_first_of("\r\n");
+        const std::string_view line = text.substr(0, end);
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first != std::string_view::npos && line[first] != '#') {
+            break;
+        }
+        lines.emplace_back(line);
+        if (end == std::string_view::npos) {
+            break;
+        }
+        text.remove_prefix(end + (text.substr(end, 2) == "\r\n" ? 2 : 1));
+    }
+    return lines;
+}
+
+unsigned long processId()
+{
+#if defined(_WIN32)
+    return GetCurrentProcessId();
+#else
+    return static_cast<unsigned long>(getpid());
+#endif
+}
+
+} // namespace
+
+ScriptHeader readScriptHeader(const std::string& path)
+{
+    ScriptHeader header;
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        return header;
+    }
+    std::ifstream file(path, std::ios::binary);
+    // The header is at the top: a script's first 64 KiB are plenty.
+    std::string text(64 * 1024, '\0');
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(file.gcount()));
+    const std::vector<std::string> lines = leadingComments(text);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!lines[i].starts_with(argsMark)) {
+            continue;
+        }
+        std::string problem;
+        const auto words = splitLine(std::string_view(lines[i]).substr(argsMark.size()), problem);
+        if (!words) {
+            header.problem = path + ":" + std::to_string(i + 1) + ": " + problem;
+            return header;
+        }
+        header.args.insert(header.args.end(), words->begin(), words->end());
+    }
+    return header;
+}
+
+std::unique_ptr<SettingsCopy> SettingsCopy::make(const std::filesystem::path& source, std::string& problem)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status status = fs::status(source, ec);
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+        problem = source.string() + ": " +
+                  (fs::is_directory(status) ? "is a directory, not a settings file" : "is not a settings file");
+        return nullptr;
+    }
+    const fs::path temporary = fs::temp_directory_path(ec);
+    if (ec) {
+        problem = "no temporary folder for a copy of " + source.string() + ": " + ec.message();
+        return nullptr;
+    }
+    // A fresh folder: a name that exists already, whatever it is, is never used.
+    fs::path folder;
+    for (int attempt = 0; folder.empty(); ++attempt) {
+        const fs::path candidate =
+            temporary / ("qdrl-host-" + std::to_string(processId()) + "-settings-" + std::to_string(attempt));
+        if (fs::create_directory(candidate, ec)) {
+            folder = candidate;
+        } else if (ec || attempt >= 100) {
+            problem = "cannot make a folder for a copy of " + source.string() + " in " + temporary.string() +
+                      (ec ? ": " + ec.message() : "");
+            return nullptr;
+        }
+    }
+    fs::permissions(folder, fs::perms::owner_all, ec);
+    std::unique_ptr<SettingsCopy> copy(new SettingsCopy(folder, folder / source.filename()));
+    if (fs::exists(status)) {
+        std::ifstream in(source, std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::ofstream out(copy->file_, std::ios::binary);
+        out << text;
+        out.close();
+        if (!in.is_open() || in.bad() || !out) {
+            problem = source.string() + ": cannot be copied to " + copy->file_.string();
+            return nullptr;
+        }
+    }
+    return copy;
+}
+
+SettingsCopy::SettingsCopy(std::filesystem::path folder, std::filesystem::path file)
+    : folder_(std::move(folder)), file_(std::move(file))
+{
+}
+
+SettingsCopy::~SettingsCopy()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+}
+
+} // namespace devhost
