@@ -12,8 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <poll.h>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -26,13 +29,18 @@ namespace fs = std::filesystem;
 // One qdrl-host on a terminal of its own.
 class TerminalRun {
 public:
-    explicit TerminalRun(const std::string& historyPath)
+    explicit TerminalRun(const std::string& historyPath, std::vector<std::string> args = {})
     {
+        std::vector<char*> argv{const_cast<char*>(QDRL_HOST_PATH)};
+        for (std::string& arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
         pid_ = forkpty(&terminal_, nullptr, nullptr, nullptr);
         if (pid_ == 0) {
             setenv("QDRL_HISTORY", historyPath.c_str(), 1);
             setenv("TERM", "vt100", 1);
-            execl(QDRL_HOST_PATH, QDRL_HOST_PATH, static_cast<char*>(nullptr));
+            execv(QDRL_HOST_PATH, argv.data());
             _exit(127);
         }
     }
@@ -90,6 +98,12 @@ public:
     int finish()
     {
         type("\x04");
+        return waitForExit();
+    }
+
+    // Reads to the end and gives the exit code; -1 if the host had to be killed.
+    int waitForExit()
+    {
         const auto deadline = std::chrono::steady_clock::now() + patience;
         while (readSome(deadline)) {
         }
@@ -107,6 +121,7 @@ public:
     }
 
     const std::string& screen() const { return screen_; }
+    pid_t pid() const { return pid_; }
 
 private:
     // False at the deadline or when the terminal is closed.
@@ -145,6 +160,14 @@ protected:
     void TearDown() override { fs::remove_all(folder_); }
 
     std::string history() const { return (folder_ / "state" / "history").string(); }
+
+    // Types a line and waits for the prompt after it; false if it never came.
+    static bool typeLine(TerminalRun& run, const std::string& line)
+    {
+        const std::size_t from = run.screen().size();
+        run.type(line + "\r");
+        return run.waitFor("\n", from) && run.waitForPrompt(from);
+    }
 
     fs::path folder_;
 };
@@ -216,6 +239,127 @@ TEST_F(Console, ShowsTheHostsNotesWithoutBeingAsked)
     EXPECT_TRUE(run.waitFor("\n~ qdrl_min_orange changed from \"100.000000\" to \"0\"", from)) << run.screen();
     ASSERT_TRUE(run.waitForPrompt(from)) << run.screen();
     EXPECT_EQ(run.finish(), 0) << run.screen();
+}
+
+TEST_F(Console, CtrlCStopsALongTickAndTheSessionGoesOn)
+{
+    TerminalRun run(history());
+    ASSERT_TRUE(run.waitForPrompt()) << run.screen();
+    // Eight cars with the filter on: a million frames take a good fraction of a second.
+    for (const char* line : {"cars 8", "qdrl_enabled 1", "qdrl_blue 1", "qdrl_max_blue 190"}) {
+        ASSERT_TRUE(typeLine(run, line)) << run.screen();
+    }
+    // Should the tick end before Ctrl-C arrives (a stalled test), try again:
+    // that Ctrl-C only gives up an empty line.
+    bool interrupted = false;
+    for (int attempt = 0; attempt < 5 && !interrupted; ++attempt) {
+        const std::size_t from = run.screen().size();
+        run.type("tick 1000000\r");
+        ASSERT_TRUE(run.waitFor("tick 1000000\r\n", from)) << run.screen();
+        run.type("\x03");
+        ASSERT_TRUE(run.waitForPrompt(from)) << run.screen();
+        interrupted = run.screen().find("tick interrupted after ", from) != std::string::npos;
+    }
+    ASSERT_TRUE(interrupted) << run.screen();
+    EXPECT_NE(run.screen().find(" of 1000000 frames"), std::string::npos) << run.screen();
+    const std::size_t from = run.screen().size();
+    ASSERT_TRUE(typeLine(run, "qdrl_blue")) << run.screen();
+    ASSERT_TRUE(typeLine(run, "qdrl_max_blue")) << run.screen();
+    EXPECT_NE(run.screen().find("qdrl_blue = \"1\"", from), std::string::npos) << run.screen();
+    EXPECT_NE(run.screen().find("qdrl_max_blue = \"190\"", from), std::string::npos) << run.screen();
+    EXPECT_EQ(run.screen().find("stopped by signal"), std::string::npos) << run.screen();
+    EXPECT_EQ(run.finish(), 0) << run.screen();
+}
+
+TEST_F(Console, CtrlCWhileTypingClearsTheLine)
+{
+    TerminalRun run(history());
+    ASSERT_TRUE(run.waitForPrompt()) << run.screen();
+    std::size_t from = run.screen().size();
+    run.type("qdrl_blue 1");
+    ASSERT_TRUE(run.waitFor("qdrl_blue 1", from)) << run.screen();
+    run.type("\x03");
+    ASSERT_TRUE(run.waitFor("^C", from)) << run.screen();
+    ASSERT_TRUE(run.waitForPrompt(from)) << run.screen();
+    from = run.screen().size();
+    ASSERT_TRUE(typeLine(run, "qdrl_blue")) << run.screen();
+    EXPECT_NE(run.screen().find("\nqdrl_blue = \"0\"", from), std::string::npos) << run.screen();
+    // At an empty prompt too: a fresh prompt, and the session goes on.
+    from = run.screen().size();
+    run.type("\x03");
+    ASSERT_TRUE(run.waitForPrompt(from)) << run.screen();
+    ASSERT_TRUE(typeLine(run, "echo still here")) << run.screen();
+    EXPECT_NE(run.screen().find("\nstill here", from), std::string::npos) << run.screen();
+    EXPECT_EQ(run.finish(), 0) << run.screen();
+}
+
+TEST_F(Console, QuitAndExitLeaveWithExitCodeZeroAndSaveTheSettings)
+{
+    for (const char* word : {"quit", "exit"}) {
+        const std::string config = (folder_ / (std::string(word) + ".cfg")).string();
+        TerminalRun run(history(), {"--config", config});
+        ASSERT_TRUE(run.waitForPrompt()) << run.screen();
+        ASSERT_TRUE(typeLine(run, "qdrl_max_blue 190")) << run.screen();
+        const std::size_t from = run.screen().size();
+        run.type(std::string(word) + "\r");
+        EXPECT_EQ(run.waitForExit(), 0) << run.screen();
+        EXPECT_EQ(run.screen().find("qdrl> ", from), std::string::npos) << word << ": " << run.screen();
+        std::ifstream file(config);
+        std::stringstream text;
+        text << file.rdbuf();
+        EXPECT_NE(text.str().find("qdrl_max_blue \"190\"\n"), std::string::npos) << word << ": " << text.str();
+    }
+}
+
+TEST_F(Console, GreetsWithABannerAndHelpsWithCommandsAndTypos)
+{
+    TerminalRun run(history(), {"--hooks", "add"});
+    ASSERT_TRUE(run.waitForPrompt()) << run.screen();
+    const std::string banner = run.screen().substr(0, run.screen().find("qdrl> "));
+    for (const std::string& shown :
+         {std::string("Quendrel 1.0.0.30 loaded as qdrl from "),
+          std::string("host variant commands=now,hooks=add,same-value=notify,held=differing\r\n"),
+          "history in " + history() + "\r\n", std::string("help lists the commands"),
+          std::string("quit or Ctrl-D leaves")}) {
+        EXPECT_NE(banner.find(shown), std::string::npos) << "the banner lacks \"" << shown << "\":\n" << banner;
+    }
+    std::size_t from = run.screen().size();
+    ASSERT_TRUE(typeLine(run, "help expect")) << run.screen();
+    for (const char* form : {"\nusage: expect WHAT [when CHOICES]", "\n  expect logs N \"TEXT\"", "\n  expect no-log",
+                             "\n  expect ball none", "\n  expect goal orange|blue ...", "\n  ... when CHOICES",
+                             "\nexample: expect log "}) {
+        EXPECT_NE(run.screen().find(form, from), std::string::npos) << "help expect lacks " << form << run.screen();
+    }
+    from = run.screen().size();
+    ASSERT_TRUE(typeLine(run, "qdrl_bleu 1")) << run.screen();
+    EXPECT_NE(run.screen().find("unknown command or setting \"qdrl_bleu\"; did you mean qdrl_blue?", from),
+              std::string::npos)
+        << run.screen();
+    from = run.screen().size();
+    ASSERT_TRUE(typeLine(run, "tcik 2")) << run.screen();
+    EXPECT_NE(run.screen().find("did you mean tick?", from), std::string::npos) << run.screen();
+    // Errors make the run's exit code 1, as in a script.
+    EXPECT_EQ(run.finish(), 1) << run.screen();
+}
+
+TEST_F(Console, SigtermStillStopsTheSessionAndSaysWhetherItSaves)
+{
+    const std::string config = (folder_ / "saved.cfg").string();
+    for (const bool saving : {false, true}) {
+        TerminalRun run(history(), saving ? std::vector<std::string>{"--config", config} : std::vector<std::string>{});
+        ASSERT_TRUE(run.waitForPrompt()) << run.screen();
+        ASSERT_TRUE(typeLine(run, "qdrl_max_blue 190")) << run.screen();
+        kill(run.pid(), SIGTERM);
+        EXPECT_EQ(run.waitForExit(), 128 + SIGTERM) << run.screen();
+        EXPECT_NE(run.screen().find(saving ? "stopped by signal 15; saving and leaving\r\n"
+                                           : "stopped by signal 15; leaving\r\n"),
+                  std::string::npos)
+            << run.screen();
+    }
+    std::ifstream file(config);
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_NE(text.str().find("qdrl_max_blue \"190\"\n"), std::string::npos) << text.str();
 }
 
 } // namespace

@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Scripts that stand alone: qdrl-host reads a script's own "#> args:" options,
+# works on a copy of the settings file they name, and every story in
+# scenarios/ passes run directly, from any working folder, leaving the
+# repository as it was.
+# Usage: standalone_scripts_test.sh QDRL_HOST SCENARIOS_FOLDER CASE
+set -uo pipefail
+host=$1
+scenarios=$(cd "$2" && pwd)
+case_name=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# The host's temporary copies go here, so that what is left behind shows.
+mkdir "$work/tmp"
+export TMPDIR=$work/tmp
+
+cd "$work"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+# run CODE COMMAND...: runs it with its output in $work/out and $work/err.
+run() {
+  local want=$1; shift
+  "$@" > "$work/out" 2> "$work/err"; local got=$?
+  [ "$got" -eq "$want" ] || fail "exit $got, expected $want from: $* (stderr: $(cat "$work/err"))"
+}
+# Every file's name and contents under a folder.
+fingerprint() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 sha256sum) }
+nothing_left() {
+  [ -z "$(ls -A "$work/tmp")" ] || fail "left in the temporary folder: $(ls -A "$work/tmp")"
+}
+
+case $case_name in
+scenarios_run_directly)
+  before=$(fingerprint "$scenarios")
+  mkdir "$work/elsewhere"
+  cd "$work/elsewhere"
+  count=0
+  for script in "$scenarios"/*.qdrl; do
+    relative=$(realpath --relative-to=. "$script")
+    run 0 "$host" "$relative"
+    [ -s "$work/out" ] || fail "$relative printed nothing"
+    [ ! -s "$work/err" ] || fail "$relative: $(cat "$work/err")"
+    run 0 "$host" --variant all "$script"
+    grep -qx "all 16 of 16 variants passed" "$work/out" || fail "$script under every variant: $(cat "$work/out")"
+    count=$((count + 1))
+  done
+  [ "$count" -gt 0 ] || fail "no scenario in $scenarios"
+  [ "$(fingerprint "$scenarios")" = "$before" ] || fail "the scenarios folder changed"
+  [ -z "$(ls -A .)" ] || fail "left in the working folder: $(ls -A .)"
+  nothing_left
+  echo "$count scenarios passed run directly and under every variant"
+  ;;
+settings_file_is_copied)
+  mkdir story
+  printf '// shipped with the story\nqdrl_max_blue "180"\n' > story/my.cfg
+  printf '#> args: --config my.cfg\nexpect qdrl_max_blue "180"\nqdrl_max_blue 150\nrestart\nexpect qdrl_max_blue "150"\n' > story/s.qdrl
+  before=$(fingerprint story)
+  run 0 "$host" story/s.qdrl
+  run 0 "$host" --variant all "$work/story/s.qdrl"
+  [ "$(fingerprint story)" = "$before" ] || fail "the story's settings file changed: $(cat story/my.cfg)"
+  nothing_left
+  # The command line's --config wins, and is the user's own file: written.
+  run 1 "$host" --config mine.cfg story/s.qdrl
+  grep -q 'expected qdrl_max_blue = "180"; it holds "220.000000"' "$work/err" || fail "$(cat "$work/err")"
+  grep -qx 'qdrl_max_blue "150"' mine.cfg || fail "mine.cfg: $(cat mine.cfg)"
+  # A missing file starts from the defaults, and none is made beside the story.
+  printf '#> args: --config none.cfg\nexpect qdrl_max_blue "220.000000"\nqdrl_max_blue 150\n' > story/fresh.qdrl
+  run 0 "$host" story/fresh.qdrl
+  [ ! -e story/none.cfg ] || fail "the story's folder got none.cfg"
+  nothing_left
+  ;;
+options_from_the_script)
+  # The script's header chooses hooks=add; the command line can choose again.
+  printf '#> args: --hooks add\necho go\nexpect log "never logged" when hooks=add\n' > s.qdrl
+  run 1 "$host" s.qdrl
+  grep -q 's.qdrl:3: expectation failed under commands=now,hooks=add,' "$work/err" || fail "$(cat "$work/err")"
+  run 0 "$host" --hooks replace s.qdrl
+  printf '#> args: --trace\nqdrl_blue\n' > t.qdrl
+  run 0 "$host" t.qdrl
+  grep -q '^\[register\] qdrl_blue ' "$work/out" || fail "no trace: $(cat "$work/out")"
+  ;;
+header_errors)
+  mkdir -p folder.cfg story
+  # Each header, and the start of the error it gets.
+  while IFS='|' read -r header message; do
+    printf '#> args: %s\necho never\n' "$header" > story/s.qdrl
+    run 2 "$host" story/s.qdrl
+    [ ! -s "$work/out" ] || fail "$header: the script ran: $(cat "$work/out")"
+    grep -qF "$message" "$work/err" || fail "$header: expected \"$message\", got: $(cat "$work/err")"
+  done <<'CASES'
+--colour|qdrl-host: story/s.qdrl: #> args: unknown or incomplete argument "--colour"
+--hooks twice|qdrl-host: story/s.qdrl: #> args: --hooks: "hooks=twice" is no host choice
+other.qdrl|qdrl-host: story/s.qdrl: #> args: unknown or incomplete argument "other.qdrl"
+--config "open|qdrl-host: story/s.qdrl:1: a double quote is not closed
+--config ../folder.cfg|qdrl-host: story/../folder.cfg: is a directory, not a settings file
+CASES
+  [ -d folder.cfg ] || fail "the folder is gone"
+  nothing_left
+  ;;
+*)
+  fail "unknown case $case_name"
+  ;;
+esac
+echo "ok: $case_name"
