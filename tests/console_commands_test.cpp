@@ -86,6 +86,19 @@ TEST(Source, RefusesAScriptThatWouldRunItselfAgain)
                            " is already running: a script may not source itself, directly or not\n");
 }
 
+#if !defined(_WIN32)
+TEST(Source, KnowsARunningScriptUnderAnotherName)
+{
+    const ScratchFolder folder;
+    const std::string real = folder.write("real.qdrl", "echo real\nsource alias.qdrl\n");
+    fs::create_symlink("real.qdrl", folder.path() / "alias.qdrl");
+    const HostRun run = runHost("source " + real + "\n", {.trace = false});
+    EXPECT_EQ(run.out, (Lines{"real"}));
+    EXPECT_EQ(run.err, "qdrl-host: " + real + ":2: source: " + (folder.path() / "alias.qdrl").string() +
+                           " is already running: a script may not source itself, directly or not\n");
+}
+#endif
+
 TEST(Source, StopsAChainOfScriptsThatGoesTooDeep)
 {
     const ScratchFolder folder;

@@ -289,10 +289,13 @@ bool ScriptRunner::start(std::unique_ptr<ModuleLibrary> library)
 void ScriptRunner::run(std::istream& script, const std::string& scriptName, const std::filesystem::path& file)
 {
     if (!file.empty()) {
+        std::error_code ec;
         files_.push_back(file);
+        canonical_.push_back(std::filesystem::canonical(file, ec));
     }
     runLines(script, scriptName, true);
     files_.clear();
+    canonical_.clear();
 }
 
 void ScriptRunner::runLines(std::istream& script, const std::string& scriptName, bool topLevel)
@@ -709,11 +712,15 @@ void ScriptRunner::sourceCommand(const Words& words)
     }
     const std::string name = path.string();
     std::error_code ec;
-    for (const fs::path& running : files_) {
-        if (fs::equivalent(running, path, ec)) {
-            error("source: " + name + " is already running: a script may not source itself, directly or not");
-            return;
-        }
+    // Compared by their canonical paths: the same file under another name
+    // (a link, "./a") is found; a cycle through hard links ends at the depth limit.
+    fs::path canonical = fs::canonical(path, ec);
+    if (ec) {
+        canonical = fs::absolute(path, ec);
+    }
+    if (std::ranges::find(canonical_, canonical) != canonical_.end()) {
+        error("source: " + name + " is already running: a script may not source itself, directly or not");
+        return;
     }
     if (files_.size() >= maxSourceDepth) {
         error("source: " + name + ": more than " + std::to_string(maxSourceDepth) + " scripts deep");
@@ -730,8 +737,10 @@ void ScriptRunner::sourceCommand(const Words& words)
         return;
     }
     files_.push_back(path);
+    canonical_.push_back(canonical);
     runLines(file, name, false);
     files_.pop_back();
+    canonical_.pop_back();
 }
 
 void ScriptRunner::restartCommand(const Words& words)

@@ -150,6 +150,7 @@ private:
     // The script files being run, outermost first: each sourced file, and
     // the top script if it is a file.
     std::vector<std::filesystem::path> files_;
+    std::vector<std::filesystem::path> canonical_; // the same files, each by its canonical path
 };
 
 } // namespace devhost
