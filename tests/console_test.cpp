@@ -216,6 +216,8 @@ TEST_F(Console, CompletesSettingNamesCommandsAndTheirWords)
         {"qdrl_back_w\t\r", "\nqdrl_back_wall = \"5040\""},
         {"ech\tcompleted-command\r", "\ncompleted-command"},
         {"match onl\t\r", "qdrl> "},
+        {"help sou\t\r", "\nusage: source FILE"},
+        {"help qdrl_back_w\t\r", "\nusage: qdrl_back_wall [VALUE]"},
         {"qdrl_enabled 1\r", "qdrl> "},
         // Only in an online match does a car event get this answer.
         {"tick\r", "\nnull server"},

@@ -24,6 +24,10 @@ std::vector<std::string> completionWords(ScriptRunner& runner, const std::vector
                 std::ranges::copy(runner.settingNames(), std::back_inserter(words));
             }
         }
+        if (found != commands.end() && found->name == "help") {
+            // help tells about any command or setting.
+            std::ranges::transform(commands, std::back_inserter(words), &CommandInfo::name);
+        }
     }
     std::erase_if(words, [&](const std::string& word) { return !word.starts_with(prefix); });
     std::ranges::sort(words);

@@ -151,7 +151,7 @@ const std::vector<CommandInfo>& ScriptRunner::commands()
          "source scenarios/typical_use.qdrl",
          {"a relative FILE is found beside the script that sources it (at the console: in the working folder);",
           "its errors name FILE and its line; a script may not source itself, directly or not"}},
-        {"help", "help [COMMAND]", "print this list, or all about one command or setting", {}, false,
+        {"help", "help [COMMAND]", "print this list, or all about one command or setting", {}, true,
          &R::helpCommand, "help expect", {"COMMAND may also be a setting's name"}},
         {"quit", "quit", "leave (saving the settings with --config)", {}, false, &R::quitCommand, "quit",
          {"at the console, Ctrl-D on an empty line does the same"}},
