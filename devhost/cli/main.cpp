@@ -336,8 +336,9 @@ int main(int argc, char** argv)
     if (const auto code = readArguments(commandLine, run, "")) {
         return *code;
     }
-    if (!run.scriptPath.empty()) {
-        // The script's own options first: the command line's win.
+    // The script's own options first: the command line's win. A child of
+    // --variant all is given them by its parent, which read them.
+    if (!run.scriptPath.empty() && !run.childOf) {
         const devhost::ScriptHeader header = devhost::readScriptHeader(run.scriptPath);
         if (!header.problem.empty()) {
             std::cerr << "qdrl-host: " << header.problem << '\n';
