@@ -93,6 +93,8 @@ header_errors)
 other.qdrl|qdrl-host: story/s.qdrl: #> args: unknown or incomplete argument "other.qdrl"
 --config "open|qdrl-host: story/s.qdrl:1: a double quote is not closed
 --config ../folder.cfg|qdrl-host: story/../folder.cfg: is a directory, not a settings file
+--child-of 1|qdrl-host: story/s.qdrl: #> args: --child-of is given by --variant all to its children only
+--progress p.txt|qdrl-host: story/s.qdrl: #> args: --progress is given by --variant all to its children only
 CASES
   [ -d folder.cfg ] || fail "the folder is gone"
   nothing_left

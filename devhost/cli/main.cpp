@@ -230,6 +230,11 @@ std::optional<int> readArguments(const std::vector<std::string>& args, Invocatio
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool hasValue = i + 1 < args.size();
+        if (!header.empty() &&
+            (arg == "--progress" || arg == "--config-name" || arg == "--child-of" || arg == "--check-start")) {
+            std::cerr << "qdrl-host: " << where << arg << " is given by --variant all to its children only\n";
+            return 2;
+        }
         if (arg == "--trace" || arg == "--deferred" || arg == "--notes") {
             plan.options.push_back(arg);
         }
