@@ -92,8 +92,8 @@ std::string exportDirectoryName(HMODULE module)
 
 // Loaded by its full path with the altered search order, so that the DLLs it
 // imports are looked for in its own folder (and the working folder), not
-// beside this program: a
-// folder that lacks one fails here (error 126) as it would for a player.
+// beside this program: a folder that lacks one fails here (error 126) as it
+// would for a player.
 void checkExports(const char* path)
 {
     char full[MAX_PATH];
