@@ -28,13 +28,13 @@ endif()
 # folder, so two clones in two folders give the same bytes. Debug builds keep
 # the real paths for the debugger. A build folder outside the source folder
 # is mapped to "build".
-set(release_configs $<NOT:$<CONFIG:Debug>>)
+set(release_configs $<AND:$<NOT:$<CONFIG:Debug>>,$<COMPILE_LANGUAGE:CXX>>)
 if(MSVC)
   # /d1trimfile cuts the prefix from __FILE__ and the debug records; /Brepro
   # leaves the time out of objects and the DLL.
   file(TO_NATIVE_PATH "${PROJECT_SOURCE_DIR}/" native_source)
   add_compile_options($<${release_configs}:/d1trimfile:${native_source}> $<${release_configs}:/Brepro>)
-  add_link_options($<${release_configs}:/Brepro> $<${release_configs}:/PDBALTPATH:%_PDB%>)
+  add_link_options($<$<NOT:$<CONFIG:Debug>>:/Brepro> $<$<NOT:$<CONFIG:Debug>>:/PDBALTPATH:%_PDB%>)
 else()
   add_compile_options($<${release_configs}:-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=>)
   cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${PROJECT_BINARY_DIR}" NORMALIZE binary_inside_source)

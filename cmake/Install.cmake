@@ -24,8 +24,10 @@ if(WIN32 AND MSVC AND QDRL_SDK_DIR)
 elseif(WIN32)
   if(MSVC)
     set(package_kind msvc-check)
+    set(package_compiler "Visual Studio")
   else()
     set(package_kind mingw-check)
+    set(package_compiler MinGW-w64)
   endif()
 else()
   set(package_kind)
@@ -36,7 +38,7 @@ if(package_kind MATCHES "-check$")
   file(READ ${player_guide} guide)
   string(CONCAT guide
     "> **Check build, not for the game.** This package proves the module's exports, version resource and "
-    "behaviour under a Windows loader; its `qdrl.dll` is built with ${CMAKE_CXX_COMPILER_ID} against "
+    "behaviour under a Windows loader; its `qdrl.dll` is built with ${package_compiler} against "
     "Quendrel's own copy of the host's interface, and the game's host cannot load it. The `qdrl.dll` for the "
     "game is in the package named `quendrel-${PROJECT_VERSION}-win64.zip` (see \"Which file you need\" below).\n\n"
     "${guide}")
