@@ -71,5 +71,7 @@ set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${CPACK_SYS
 if(package_kind MATCHES "-check$")
   string(APPEND CPACK_PACKAGE_FILE_NAME -${package_kind})
 endif()
+# CPack's own variable is changed by include(CPack); the tests read this one.
+set(package_file_name ${CPACK_PACKAGE_FILE_NAME})
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};player;/")
 include(CPack)

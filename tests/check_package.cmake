@@ -5,16 +5,19 @@
 # module check on the zip's qdrl.dll in a folder holding only the zip's files:
 # first as they are (the load must fail: the module imports pluginsdk.dll,
 # which the game's host brings), then with our pluginsdk.dll copied in.
-#   -DCPACK=path -DBUILD_DIR=dir -DMODULE=path/qdrl.dll -DSDK=path/pluginsdk.dll
-#   -DCHECK=path/module_check.exe [-DEMULATOR=...]
+#   -DCPACK=path -DBUILD_DIR=dir -DPACKAGE=quendrel-VERSION-win64-KIND-check -DCONFIG=config
+#   -DMODULE=path/qdrl.dll -DSDK=path/pluginsdk.dll -DCHECK=path/module_check.exe [-DEMULATOR=...]
 cmake_minimum_required(VERSION 3.25)
 # A folder of this run's own, so that two runs never meet.
 execute_process(COMMAND mktemp -d "${BUILD_DIR}/package-check.XXXXXX" OUTPUT_VARIABLE work
                 OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-set(name quendrel-1.0.0.30-win64-mingw-check)
+set(name ${PACKAGE})
+if(NOT name MATCHES "^quendrel-1\\.0\\.0\\.30-win64-(mingw|msvc)-check$")
+  message(FATAL_ERROR "this build would not make a check build's zip: ${name}")
+endif()
 file(MAKE_DIRECTORY ${work}/unpacked)
 
-execute_process(COMMAND ${CPACK} --config ${BUILD_DIR}/CPackConfig.cmake -B ${work}
+execute_process(COMMAND ${CPACK} --config ${BUILD_DIR}/CPackConfig.cmake -C ${CONFIG} -B ${work}
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE code)
 file(GLOB zips ${work}/*.zip)
 if(NOT code EQUAL 0 OR NOT zips STREQUAL "${work}/${name}.zip")
