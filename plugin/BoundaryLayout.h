@@ -36,5 +36,6 @@ static_assert(sizeof(void*) == 8, "the host is 64-bit");
 static_assert(_ITERATOR_DEBUG_LEVEL == 0, "build the module in a release configuration, as the host is");
 static_assert(sizeof(std::string) == 32, "std::string is not laid out as the host's");
 static_assert(sizeof(CVarWrapper::ValueChanged) == 64, "std::function is not laid out as the host's");
-static_assert(sizeof(std::function<void(const std::string&)>) == 64, "std::function is not laid out as the host's");
+static_assert(sizeof(std::function<void(const std::string&)>) == 64,
+              "std::function is not laid out as the host's");
 #endif
