@@ -14,11 +14,33 @@ endif()
 # Warnings stay on in every build; QDRL_WERROR makes them errors (the presets
 # and tools/test turn it on, a plain build leaves it off).
 add_library(qdrl_warnings INTERFACE)
+# Standard C++ only: CMAKE_CXX_EXTENSIONS is off, and -pedantic-errors turns
+# any use of a GNU extension into an error whatever QDRL_WERROR says.
 if(MSVC)
-  target_compile_options(qdrl_warnings INTERFACE /W4 $<$<BOOL:${QDRL_WERROR}>:/WX>)
+  target_compile_options(qdrl_warnings INTERFACE /W4 /permissive- $<$<BOOL:${QDRL_WERROR}>:/WX>)
 else()
-  target_compile_options(qdrl_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow
+  target_compile_options(qdrl_warnings INTERFACE -Wall -Wextra -Wpedantic -pedantic-errors -Wshadow
                                                  $<$<BOOL:${QDRL_WERROR}>:-Werror>)
+endif()
+
+# Reproducible files: every path the compiler writes into an object (__FILE__
+# in the exports record, debug information) is made relative to the source
+# folder, so two clones in two folders give the same bytes. Debug builds keep
+# the real paths for the debugger. A build folder outside the source folder
+# is mapped to "build".
+set(release_configs $<AND:$<NOT:$<CONFIG:Debug>>,$<COMPILE_LANGUAGE:CXX>>)
+if(MSVC)
+  # /d1trimfile cuts the prefix from __FILE__ and the debug records; /Brepro
+  # leaves the time out of objects and the DLL.
+  file(TO_NATIVE_PATH "${PROJECT_SOURCE_DIR}/" native_source)
+  add_compile_options($<${release_configs}:/d1trimfile:${native_source}> $<${release_configs}:/Brepro>)
+  add_link_options($<$<NOT:$<CONFIG:Debug>>:/Brepro> $<$<NOT:$<CONFIG:Debug>>:/PDBALTPATH:%_PDB%>)
+else()
+  add_compile_options($<${release_configs}:-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=>)
+  cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${PROJECT_BINARY_DIR}" NORMALIZE binary_inside_source)
+  if(NOT binary_inside_source)
+    add_compile_options($<${release_configs}:-ffile-prefix-map=${PROJECT_BINARY_DIR}=build>)
+  endif()
 endif()
 
 if(QDRL_SANITIZE)

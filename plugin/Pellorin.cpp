@@ -3,6 +3,7 @@
 #include <new>
 
 #include "../settings/Settings.h"
+#include "BoundaryLayout.h"
 #include "Version.h"
 #include "host/PluginDescriptor.h"
 

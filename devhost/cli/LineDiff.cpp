@@ -95,7 +95,8 @@ std::string range(std::size_t start, std::size_t count)
     // As diff writes it: an empty range names the line before it.
     std::string out = std::to_string(count == 0 ? start : start + 1);
     if (count != 1) {
-        out += "," + std::to_string(count);
+        out += ',';
+        out += std::to_string(count);
     }
     return out;
 }

@@ -327,9 +327,16 @@ std::string arrowHead(double x, double y, double dx, double dy)
 {
     const double length = 9, halfWidth = 4.5;
     const double baseX = x - dx * length / 2, baseY = y - dy * length / 2;
-    return "M" + number(x + dx * length / 2) + " " + number(y + dy * length / 2) + "L" +
-           number(baseX - dy * halfWidth) + " " + number(baseY + dx * halfWidth) + "L" +
-           number(baseX + dy * halfWidth) + " " + number(baseY - dx * halfWidth) + "Z";
+    // Appends, not "M" + ...: GCC 12 at -O3 warns falsely (-Wrestrict) on a
+    // literal added to a temporary string.
+    std::string path = "M";
+    path += number(x + dx * length / 2) + " " + number(y + dy * length / 2);
+    path += "L";
+    path += number(baseX - dy * halfWidth) + " " + number(baseY + dx * halfWidth);
+    path += "L";
+    path += number(baseX + dy * halfWidth) + " " + number(baseY - dx * halfWidth);
+    path += "Z";
+    return path;
 }
 
 // The ball's path: a dot where it was put, its corners joined, and arrow
@@ -443,8 +450,9 @@ MarkDrawing drawMarks(const PlayRecord& record, LabelLayout& layout)
     double overflowX = margin, overflowY = fieldBottom + 14;
     for (std::size_t c = 0; c < clusters.size(); ++c) {
         Cluster& cluster = clusters[c];
-        cluster.text = "C" + std::to_string(c + 1) + ": " + std::to_string(cluster.marks.size()) +
-                       (cluster.marks.size() == 1 ? " mark" : " marks");
+        cluster.text = "C";
+        cluster.text += std::to_string(c + 1) + ": " + std::to_string(cluster.marks.size());
+        cluster.text += cluster.marks.size() == 1 ? " mark" : " marks";
         const double width = textWidth(cluster.text, labelSize) + 10;
         // Clear of the marks if it can be near them; else it may cover
         // marks, as its ring does, to stay near them.

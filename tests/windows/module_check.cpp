@@ -1,6 +1,7 @@
 // Reads qdrl.dll as Windows sees it: its version resource, its export
 // directory and the exports record of the loaded module. Prints what it read
 // and exits with 1 if anything differs from what the module must carry.
+// The module's imports come from its own folder (see checkExports).
 #include <windows.h>
 
 #include <cstdio>
@@ -89,11 +90,21 @@ std::string exportDirectoryName(HMODULE module)
     return reinterpret_cast<const char*>(base + exports->Name);
 }
 
+// Loaded by its full path with the altered search order, so that the DLLs it
+// imports are looked for in its own folder (and the working folder), not
+// beside this program: a folder that lacks one fails here (error 126) as it
+// would for a player.
 void checkExports(const char* path)
 {
-    HMODULE module = LoadLibraryA(path);
+    char full[MAX_PATH];
+    const DWORD length = GetFullPathNameA(path, MAX_PATH, full, nullptr);
+    if (length == 0 || length >= MAX_PATH) {
+        check(false, "full path of " + std::string(path));
+        return;
+    }
+    HMODULE module = LoadLibraryExA(full, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (module == nullptr) {
-        check(false, "LoadLibrary " + std::string(path) + " (error " + std::to_string(GetLastError()) + ")");
+        check(false, "LoadLibrary " + std::string(full) + " (error " + std::to_string(GetLastError()) + ")");
         return;
     }
     check(exportDirectoryName(module) == "qdrl.dll", "export directory name " + exportDirectoryName(module));
