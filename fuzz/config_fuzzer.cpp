@@ -24,23 +24,13 @@
 
 #include "../devhost/cli/ScriptRunner.h"
 #include "../devhost/sdk/Settings.h"
+#include "FuzzBytes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class Bytes {
-public:
-    Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool done() const { return pos_ >= size_; }
-    std::uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
-    int pick(int count) { return byte() % count; }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t pos_ = 0;
-};
+using Bytes = FuzzBytes;
 
 const char* const moduleSettings[] = {
     "qdrl_enabled",         "qdrl_blue",           "qdrl_min_blue",          "qdrl_orange",

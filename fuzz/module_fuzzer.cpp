@@ -27,32 +27,11 @@
 #include "../devhost/loader/LoadedPlugin.h"
 #include "../devhost/sdk/NumberText.h"
 #include "ModuleModel.h"
+#include "FuzzBytes.h"
 
 namespace {
 
-// Reads the fuzzer's bytes; past the end every read gives 0.
-class Bytes {
-public:
-    Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool done() const { return pos_ >= size_; }
-    std::uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
-    int pick(int count) { return byte() % count; }
-    float rawFloat()
-    {
-        std::uint32_t bits = 0;
-        for (int i = 0; i < 4; ++i) {
-            bits = bits << 8 | byte();
-        }
-        float value;
-        std::memcpy(&value, &bits, sizeof value);
-        return value;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t pos_ = 0;
-};
+using Bytes = FuzzBytes;
 
 std::string modulePath()
 {
