@@ -26,6 +26,17 @@ running_child() {
     child=$(pgrep -P "$pid") || sleep 0.05
   done
 }
+# start_hanging_variant_run: --variant all with a module that hangs on a car
+# event under hooks=add, its verdicts readable on descriptor 3, its pid in $pid.
+start_hanging_variant_run() {
+  printf 'cars 1\ntick\n' > s.qdrl
+  mkdir tmp
+  mkfifo out
+  TMPDIR="$work/tmp" "$host" --variant all --time-limit 600 --module "$(dirname "$host")/misbehaving_hang.so" \
+    s.qdrl > out 2> err &
+  pid=$!
+  exec 3< out
+}
 # wait_for_file FILE: until the host has written it, however slow the machine.
 wait_for_file() { while [ ! -f "$1" ]; do kill -0 "$pid" 2> /dev/null || fail "the host ended early"; sleep 0.05; done; }
 
@@ -210,13 +221,7 @@ variant_sigint_stops_every_child|variant_sigterm_stops_every_child|variant_sighu
   number=$(kill -l "$signal")
   # The module hangs on a car event under hooks=add: the first two variants
   # pass, the third hangs until the signal comes.
-  printf 'cars 1\ntick\n' > s.qdrl
-  mkdir tmp
-  mkfifo out
-  TMPDIR="$work/tmp" "$host" --variant all --time-limit 600 --module "$(dirname "$host")/misbehaving_hang.so" \
-    s.qdrl > out 2> err &
-  pid=$!
-  exec 3< out
+  start_hanging_variant_run
   read -r first <&3 && read -r second <&3 || fail "fewer than two verdicts"
   [[ "$second" == *": passed" ]] || fail "unexpected verdict: $second"
   running_child
@@ -230,14 +235,8 @@ variant_sigint_stops_every_child|variant_sigterm_stops_every_child|variant_sighu
   [ -z "$(ls -A tmp)" ] || fail "left in the temporary folder: $(ls -A tmp)"
   ;;
 variant_child_ends_with_its_parent)
-  printf 'cars 1\ntick\n' > s.qdrl
-  mkdir tmp
-  mkfifo out
   # Its temporary folder, which a parent killed this way leaves, goes with $work.
-  TMPDIR="$work/tmp" "$host" --variant all --time-limit 600 --module "$(dirname "$host")/misbehaving_hang.so" \
-    s.qdrl > out 2> err &
-  pid=$!
-  exec 3< out
+  start_hanging_variant_run
   read -r _ <&3 && read -r _ <&3 || fail "fewer than two verdicts"
   running_child
   kill -9 "$pid"
