@@ -226,8 +226,17 @@ void Module::onLoad()
         const SettingInfo& setting = settings[i];
         const std::string& value = defaults[i] = defaultText(state, i);
         const char* bound = setting.bounded ? "min=0 max=1" : "min=none max=none";
-        expected.push_back(std::string("[register] ") + setting.name + " \"" + value + "\" \"" +
-                           setting.description + "\" " + bound + " searchable=1 save=1");
+        const std::string_view parts[] = {"[register] ",   setting.name, " \"",  value, "\" \"", setting.description,
+                                          "\" ",           bound,        " searchable=1 save=1"};
+        std::string& registered = expected.emplace_back();
+        std::size_t length = 0;
+        for (std::string_view part : parts) {
+            length += part.size();
+        }
+        registered.reserve(length);
+        for (std::string_view part : parts) {
+            registered.append(part);
+        }
         expected.push_back(std::string("[listen] ") + setting.name);
     }
     expected.push_back("[hook] Function TAGame.Ball_TA.Explode");
@@ -246,6 +255,17 @@ void Module::start()
         values[i] = defaultText(State{}, i);
     }
     load();
+}
+
+void Module::startLoaded()
+{
+    for (std::size_t i = 0; i < settings.size(); ++i) {
+        values[i] = defaultText(State{}, i);
+    }
+    loaded = true;
+    state = State{};
+    carHooks = 0;
+    expected.clear();
 }
 
 void Module::load()

@@ -92,6 +92,9 @@ public:
 
     // A module file loaded afresh into a host that holds no setting yet.
     void start();
+    // The state start() leaves, whatever the variant, without its lines:
+    // for a host put back to a fresh load's state without loading.
+    void startLoaded();
     // A setting the user set (the host accepted it and now holds `text`).
     void userSet(std::size_t setting, const std::string& text);
     void load();     // the library loaded again: state from scratch, then onLoad

@@ -4,12 +4,9 @@
 // lines (logged lines, commands issued, hooks asked for, velocities written),
 // the ball, the settings the host holds, and the recording switches.
 //
-// Every input starts from a module as a fresh load leaves it, in a new host.
-// The module file stays loaded between inputs, to spare a load and unload of
-// the library per input: after an input its state is put back to the state a
-// load gives (ParkedModule below), and the next input's start is checked line
-// by line against a fresh load. An unload or load that an input asks for is
-// a real one.
+// Every input starts from the state a fresh load of the module leaves in a
+// new host, in one host kept for the whole run (KeptHost below). An unload
+// or load that an input asks for is a real one.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -19,12 +16,13 @@
 #include <filesystem>
 #include <limits>
 #include <sstream>
+#include <optional>
 #include <string_view>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../devhost/cli/ScriptRunner.h"
-#include "../devhost/loader/LoadedPlugin.h"
 #include "../devhost/sdk/NumberText.h"
 #include "ModuleModel.h"
 #include "FuzzBytes.h"
@@ -104,9 +102,23 @@ Step make(Kind kind, std::string line, std::size_t setting = 0, int frames = 0)
     return Step{kind, std::move(line), setting, frames};
 }
 
-Step nextStep(Bytes& in)
+// What an input has done of the steps that cost the most: each at most once.
+struct CostlySteps {
+    bool recreated = false;
+    bool unloaded = false;
+};
+
+// The next step of an input. The low half of the byte picks the step. A new
+// plug-in object or an unload is picked only by some of the bytes whose low
+// half names it, and at most once an input: they cost the most (a new
+// plug-in object as much as twenty ordinary steps, an unload and the real
+// load after it about a hundred), and once is enough to reach what follows
+// them. The other bytes query a setting.
+Step nextStep(Bytes& in, CostlySteps& costly)
 {
-    switch (in.pick(16)) {
+    const int choice = in.byte();
+    const auto rare = [&](int below) { return choice < below; };
+    switch (choice % 16) {
     case 0:
     case 1:
     case 2:
@@ -146,26 +158,75 @@ Step nextStep(Bytes& in)
         return make(Kind::world, std::string("shoot ") + (in.pick(2) == 0 ? "blue " : "orange ") +
                                      devhost::floatText(static_cast<float>(in.byte()) * 2.0f));
     case 12: return make(Kind::explode, "explode");
-    case 13: return make(Kind::recreate, "plugin recreate");
-    case 14: return make(Kind::unload, "plugin unload");
+    case 13:
+        if (rare(64) && !costly.recreated) { // 13, 29, 45, 61
+            costly.recreated = true;
+            return make(Kind::recreate, "plugin recreate");
+        }
+        return make(Kind::query, model::settings[static_cast<std::size_t>(in.pick(14))].name);
+    case 14:
+        if (rare(16) && !costly.unloaded) { // 14
+            costly.unloaded = true;
+            return make(Kind::unload, "plugin unload");
+        }
+        return make(Kind::query, model::settings[static_cast<std::size_t>(in.pick(14))].name);
     default: return make(Kind::load, "plugin load");
     }
 }
 
-// The lines the model speaks about, from what a step printed: everything
+// Calls `each` with every line of `text` the model speaks about: everything
 // traced, and the goal lines.
-std::vector<std::string> checkedLines(const std::string& text)
+template <typename Each>
+void forCheckedLines(std::string_view text, Each&& each)
 {
-    std::vector<std::string> kept;
     for (std::size_t start = 0; start < text.size();) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
-        const std::string_view line(text.data() + start, end - start);
+        const std::string_view line = text.substr(start, end - start);
         if (line.starts_with('[') || line.starts_with("goal in the ")) {
-            kept.emplace_back(line);
+            each(line);
         }
         start = end + 1;
     }
+}
+
+std::vector<std::string> checkedLines(std::string_view text)
+{
+    std::vector<std::string> kept;
+    forCheckedLines(text, [&](std::string_view line) { kept.emplace_back(line); });
     return kept;
+}
+
+// The text with "-nan" written "nan".
+std::string withoutNanSigns(std::string_view text)
+{
+    std::string plain(text);
+    for (std::size_t at = plain.find("-nan"); at != std::string::npos; at = plain.find("-nan", at)) {
+        plain.erase(at, 1);
+    }
+    return plain;
+}
+
+// Whether two texts the module and the model wrote say the same. The sign of
+// a not-a-number that arithmetic gives is left open by IEEE 754 (x86 keeps
+// the first operand's, and which operand comes first is the compiler's
+// choice), so a speed computed from a velocity that is not a number may be
+// written "nan" or "-nan"; the texts are compared up to that sign.
+bool sameText(std::string_view a, std::string_view b)
+{
+    return a == b || withoutNanSigns(a) == withoutNanSigns(b);
+}
+
+// Whether the lines of `text` the model speaks about are `expected`; read in
+// place, as most steps agree.
+bool checkedLinesAre(std::string_view text, const std::vector<std::string>& expected)
+{
+    std::size_t i = 0;
+    bool same = true;
+    forCheckedLines(text, [&](std::string_view line) {
+        same = same && i < expected.size() && sameText(expected[i], line);
+        ++i;
+    });
+    return same && i == expected.size();
 }
 
 bool sameFloat(float a, float b)
@@ -223,67 +284,204 @@ devhost::Host::Options hostChoices(Bytes& in)
     return options;
 }
 
-// Between inputs the module file stays loaded, its plug-in parked in a host
-// of its own that stays up for the whole run. Each setting there holds the
-// value a fresh load registers, and that host reports every held value after
-// onLoad (held=all), so each handler copies its first value into the
-// module's state: the state a load gives. The module keeps a share of the
-// settings manager of the last host it was started in (a module-wide
-// variable), so parking also lets go of the input's own host.
-class ParkedModule {
+// Empties the stream, keeping its buffer for the next step's lines.
+void clear(std::ostringstream& stream)
+{
+    static const std::string empty;
+    stream.str(empty);
+}
+
+// The lines of an input's first `steps` steps, after a header that gives
+// the host's choices: what a user reruns with qdrl-host.
+std::vector<std::string> scriptOf(const std::uint8_t* data, std::size_t size, int steps)
+{
+    Bytes in(data, size);
+    const devhost::Host::Options options = hostChoices(in);
+    std::string header = "# --variant " + options.variant.text();
+    for (const std::string& command : options.refusedCommands) {
+        header += " --refuse \"" + command + "\"";
+    }
+    std::vector<std::string> script = {header};
+    CostlySteps costly;
+    for (int i = 0; i < steps; ++i) {
+        script.push_back(nextStep(in, costly).line);
+    }
+    return script;
+}
+
+[[noreturn]] void harnessFault(const std::string& what)
+{
+    std::fprintf(stderr, "module_fuzzer: %s\n", what.c_str());
+    std::abort();
+}
+
+// One development host, with the module file loaded in it, serves every
+// input: building a host and loading the file cost far more than an input's
+// steps. Between inputs the host is put back to what a fresh load of the
+// module leaves in a new host: every setting at the default a fresh load
+// registers, each with the plug-in's one handler, the explode hook and no
+// car-input hook, the world at its start. The module's state is made a fresh
+// load's by its own handlers: each is told its setting's fresh default, and
+// every handler writes its part of the state from its setting's value alone.
+// An input that unloads the module gets a real unload; if it ends with the
+// module unloaded, the file is loaded again at its end (a real load, whose
+// start is checked against the model's fresh start), so every input starts
+// and ends holding the same things and libFuzzer's leak check, which runs an
+// input again when it frees less than it allocates, still sees a real leak.
+class KeptHost {
 public:
-    ParkedModule() : host_(console_, parkingOptions())
+    explicit KeptHost(const std::string& path) : runner_(runnerOptions(path), out_, err_)
     {
         const model::State fresh;
-        for (const auto& setting : model::settings) {
-            host_.settings().setPendingValue(setting.name, model::defaultText(fresh, model::settingAt(setting.name)));
+        for (std::size_t i = 0; i < model::settings.size(); ++i) {
+            freshDefaults_[i] = model::defaultText(fresh, i);
+        }
+        checkModelStarts();
+        // The first load, under the host's first choices, must be a fresh load's.
+        if (!runner_.start()) {
+            harnessFault("cannot load " + path + ": " + err_.str());
+        }
+        model::Module module(model::Variant{});
+        module.start();
+        const std::vector<std::string> startLines = checkedLines(out_.view());
+        clear(out_);
+        if (startLines != module.expected) {
+            finding({"# the module's first load"}, "the start", module.expected, startLines);
         }
     }
 
-    // Parks the module the runner has loaded; if it has none (the input
-    // unloaded it), loads the file afresh. So every input ends with the same
-    // things held, which lets libFuzzer's leak check see each input's
-    // allocations balanced by its frees.
-    void park(devhost::ScriptRunner& runner, const std::string& path)
-    {
-        std::string error;
-        std::unique_ptr<devhost::ModuleLibrary> library = runner.detachModule();
-        if (!library) {
-            library = devhost::ModuleLibrary::open(path, error);
-        }
-        auto plugin = library ? devhost::LoadedPlugin::start(host_, std::move(library), error) : nullptr;
-        if (!plugin) {
-            std::fprintf(stderr, "cannot park the module: %s\n", error.c_str());
-            std::abort();
-        }
-        library_ = plugin->detach();
-    }
+    devhost::ScriptRunner& runner() { return runner_; }
+    std::ostringstream& out() { return out_; }
+    std::ostringstream& err() { return err_; }
 
-    // Starts the runner's module: the parked file, or a fresh load of it.
-    bool start(devhost::ScriptRunner& runner)
+    // Readies the host, in a fresh load's state, for an input made under `options`.
+    void begin(devhost::Host::Options options) { runner_.host().setOptions(std::move(options)); }
+
+    // After an input, puts the host back to a fresh load's state, within the
+    // input, so that what the input allocated is freed by the input. If it
+    // left the module unloaded, loads the file again into a host that holds
+    // the fresh defaults and returns the load's start lines, to be checked
+    // as a fresh load's; otherwise returns nothing.
+    std::optional<std::vector<std::string>> end()
     {
-        return library_ ? runner.start(std::move(library_)) : runner.start();
+        devhost::Host& host = runner_.host();
+        const bool loaded = runner_.plugin() != nullptr;
+        resetSettings(loaded);
+        host.resetPlay();
+        clear(out_);
+        clear(err_);
+        if (loaded) {
+            checkReset();
+            host.setOptions(runnerOptions("").host); // the input's refusals go with it
+            return std::nullopt;
+        }
+        runner_.runLine("plugin load");
+        if (runner_.plugin() == nullptr) {
+            harnessFault("cannot load the module again: " + err_.str());
+        }
+        std::vector<std::string> lines = checkedLines(out_.view());
+        clear(out_);
+        host.resetPlay();
+        host.setOptions(runnerOptions("").host);
+        return lines;
     }
 
 private:
-    static devhost::Host::Options parkingOptions()
+    static devhost::RunnerOptions runnerOptions(const std::string& path)
     {
-        devhost::Host::Options options;
-        options.variant.reportAllHeld = true;
+        devhost::RunnerOptions options;
+        options.modulePath = path;
+        options.host.trace = true;
         return options;
     }
 
-    std::ostringstream console_; // nothing is logged here: no event is raised
-    devhost::Host host_;
-    std::unique_ptr<devhost::ModuleLibrary> library_;
+    // Every setting back to the default a fresh load registers; with
+    // `tell`, each setting's handlers are then told, as a load does for a
+    // held value, whatever the host's choices.
+    void resetSettings(bool tell)
+    {
+        devhost::Host& host = runner_.host();
+        for (std::size_t i = 0; i < model::settings.size(); ++i) {
+            devhost::Setting* setting = host.settings().find(model::settings[i].name);
+            if (setting == nullptr) {
+                harnessFault(std::string("the kept host lost the setting ") + model::settings[i].name);
+            }
+            setting->defaultValue = freshDefaults_[i];
+            setting->restoredValue.reset();
+            if (setting->value == freshDefaults_[i]) {
+                if (tell) {
+                    host.notify(*setting, freshDefaults_[i]);
+                }
+                continue;
+            }
+            const std::string before = setting->value;
+            setting->store(freshDefaults_[i]);
+            if (tell) {
+                host.notify(*setting, before);
+            }
+        }
+    }
+
+    // The model's start without a load must leave what its start with one
+    // leaves, under every variant the fuzzer picks.
+    static void checkModelStarts()
+    {
+        for (int i = 0; i < devhost::HostVariant::count; ++i) {
+            const devhost::HostVariant hostVariant = devhost::HostVariant::fromIndex(i);
+            model::Variant variant;
+            variant.deferred = hostVariant.deferredCommands;
+            variant.addHooks = hostVariant.addHooks;
+            variant.silentSameValue = hostVariant.silentSameValue;
+            variant.reportAllHeld = hostVariant.reportAllHeld;
+            model::Module loaded(variant);
+            loaded.start();
+            model::Module kept(variant);
+            kept.startLoaded();
+            const model::State& a = loaded.state;
+            const model::State& b = kept.state;
+            const bool same = loaded.values == kept.values && loaded.loaded == kept.loaded &&
+                              loaded.carHooks == kept.carHooks && a.blueOn == b.blueOn && a.orangeOn == b.orangeOn &&
+                              sameFloat(a.minBlue, b.minBlue) && sameFloat(a.maxBlue, b.maxBlue) &&
+                              sameFloat(a.minOrange, b.minOrange) && sameFloat(a.maxOrange, b.maxOrange) &&
+                              a.backWall == b.backWall && a.record == b.record;
+            if (!same) {
+                harnessFault("the model's start without a load differs from its start under --variant " +
+                             hostVariant.text());
+            }
+        }
+    }
+
+    // What a fresh load leaves that the reset does not write itself.
+    void checkReset()
+    {
+        devhost::Host& host = runner_.host();
+        if (host.eventHookCount() != 1 || host.postHookCount() != 0) {
+            harnessFault("the kept host did not come back to one explode hook and no car-input hook");
+        }
+        for (const auto& setting : host.settings().all()) {
+            if (setting->listeners.size() != 1) {
+                harnessFault("the kept host's setting " + setting->name + " does not have exactly one handler");
+            }
+        }
+        if (host.settings().all().size() != model::settings.size()) {
+            harnessFault("the kept host holds settings the module does not register");
+        }
+    }
+
+    std::ostringstream out_;
+    std::ostringstream err_;
+    devhost::ScriptRunner runner_;
+    std::array<std::string, model::settings.size()> freshDefaults_;
 };
 
-// Takes the lines written since the last call, and empties the stream.
-std::string takeText(std::ostringstream& stream)
+// Made in the first input, so that the host's start and the first load
+// count in the coverage (libFuzzer counts only what inputs run). Never
+// destroyed: at exit the module's own variables go first, and its plug-in
+// must not be stopped after that.
+KeptHost& keptHost()
 {
-    std::string text = stream.str();
-    stream.str({});
-    return text;
+    static KeptHost& kept = *new KeptHost(modulePath());
+    return kept;
 }
 
 } // namespace
@@ -291,31 +489,23 @@ std::string takeText(std::ostringstream& stream)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     Bytes in(data, size);
-    static const std::string path = modulePath();
-    devhost::RunnerOptions options;
-    options.modulePath = path;
-    options.host = hostChoices(in);
+    KeptHost& kept = keptHost();
+    devhost::Host::Options options = hostChoices(in);
     model::Variant variant;
-    variant.deferred = options.host.variant.deferredCommands;
-    variant.addHooks = options.host.variant.addHooks;
-    variant.silentSameValue = options.host.variant.silentSameValue;
-    variant.reportAllHeld = options.host.variant.reportAllHeld;
-    variant.refused = options.host.refusedCommands;
+    variant.deferred = options.variant.deferredCommands;
+    variant.addHooks = options.variant.addHooks;
+    variant.silentSameValue = options.variant.silentSameValue;
+    variant.reportAllHeld = options.variant.reportAllHeld;
+    variant.refused = options.refusedCommands;
 
-    std::string header = "# --variant " + options.host.variant.text();
-    for (const std::string& command : options.host.refusedCommands) {
-        header += " --refuse \"" + command + "\"";
-    }
-    std::vector<std::string> script = {header};
+    // The script run so far, for a report: read again from the input.
+    int stepsRun = 0;
+    const auto script = [&] { return scriptOf(data, size, stepsRun); };
 
-    static ParkedModule parked;
-    std::ostringstream out;
-    std::ostringstream err;
-    devhost::ScriptRunner runner(options, out, err);
-    if (!parked.start(runner)) {
-        std::fprintf(stderr, "cannot load %s: %s\n", options.modulePath.c_str(), err.str().c_str());
-        std::abort();
-    }
+    kept.begin(std::move(options));
+    devhost::ScriptRunner& runner = kept.runner();
+    std::ostringstream& out = kept.out();
+    std::ostringstream& err = kept.err();
     devhost::Host& host = runner.host();
     // Settings stay where they are in the host: found once.
     std::array<devhost::Setting*, model::settings.size()> held{};
@@ -324,22 +514,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const auto shown = [&](std::size_t setting) -> const std::string& { return held[setting]->value; };
 
-    // The start must be a fresh load's, whether the file was loaded now or
-    // kept from the last input.
+    // Every input starts from a fresh load's state.
     model::Module module(variant);
-    module.start();
-    const std::vector<std::string> startLines = checkedLines(takeText(out));
-    if (startLines != module.expected) {
-        finding({"# the module's start (the last input's end left its state so)"}, "the start", module.expected,
-                startLines);
-    }
+    module.startLoaded();
     // QDRL_FUZZ_SHOW=1 prints each line run and what it traced.
     static const bool show = std::getenv("QDRL_FUZZ_SHOW") != nullptr;
     const bool everySwitchObeyed = !module.switchOffRefused();
 
+    CostlySteps costly;
     for (int steps = 0; steps < 64 && !in.done(); ++steps) {
-        const Step step = nextStep(in);
-        script.push_back(step.line);
+        const Step step = nextStep(in, costly);
+        ++stepsRun;
 
         // The model starts from what the host holds.
         for (std::size_t i = 0; i < held.size(); ++i) {
@@ -347,10 +532,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         module.world = host.world();
         module.expected.clear();
-        takeText(err);
+        clear(err);
 
         runner.runLine(step.line);
-        const bool refused = !takeText(err).empty();
+        const bool refused = !err.view().empty();
         switch (step.kind) {
         case Kind::set:
             if (!refused) {
@@ -378,33 +563,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case Kind::world: break;
         }
 
-        const std::vector<std::string> actual = checkedLines(takeText(out));
+        const std::string_view text = out.view();
         if (show) {
             std::fprintf(stderr, "> %s\n", step.line.c_str());
-            for (const std::string& line : actual) {
-                std::fprintf(stderr, "  %s\n", line.c_str());
-            }
+            forCheckedLines(text, [](std::string_view line) {
+                std::fprintf(stderr, "  %.*s\n", static_cast<int>(line.size()), line.data());
+            });
         }
-        if (actual != module.expected) {
-            finding(script, "trace lines", module.expected, actual);
+        if (!checkedLinesAre(text, module.expected)) {
+            finding(script(), "trace lines", module.expected, checkedLines(text));
         }
+        // What the step printed, for the reports of the checks below.
+        const auto actual = [&] { return checkedLines(text); };
         if (step.kind == Kind::tick || step.kind == Kind::explode) {
             const devhost::World& world = host.world();
             if (world.ballPresent != module.world.ballPresent ||
                 !sameVector(world.ball.location, module.world.ball.location) ||
                 !sameVector(world.ball.velocity, module.world.ball.velocity)) {
-                finding(script, "the ball", module.expected, actual);
+                finding(script(), "the ball", module.expected, actual());
             }
         }
         // The settings the host holds are the ones the model's commands left.
         for (std::size_t i = 0; i < held.size(); ++i) {
             const std::string& expected = module.values[i];
-            if (held[i]->value != expected) {
-                finding(script, std::string("the value of ") + model::settings[i].name, {expected}, {held[i]->value});
+            if (!sameText(held[i]->value, expected)) {
+                finding(script(), std::string("the value of ") + model::settings[i].name, {expected}, {held[i]->value});
             }
         }
         if (everySwitchObeyed && !module.recordingStateReachable()) {
-            finding(script, "the recording switches left the eleven reachable states", module.expected, actual);
+            finding(script(), "the recording switches left the eleven reachable states", module.expected, actual());
         }
         // While the module is loaded, what the host shows is what the module acts on.
         if (module.loaded) {
@@ -422,11 +609,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 agree = agree && model::boolOf(shown(at::firstSwitch + i)) == s.record[i];
             }
             if (!agree) {
-                finding(script, "the settings shown and the module's state disagree", module.expected, actual);
+                finding(script(), "the settings shown and the module's state disagree", module.expected, actual());
             }
         }
+        clear(out);
     }
-    // The file stays loaded for the next input, its state as a load gives it.
-    parked.park(runner, options.modulePath);
+    // An input that ends with the module unloaded has it loaded again, as
+    // a fresh load into a host that holds the fresh defaults.
+    if (const auto startLines = kept.end()) {
+        model::Module fresh(variant);
+        fresh.start();
+        if (*startLines != fresh.expected) {
+            std::vector<std::string> lines = script();
+            lines.emplace_back("# the module loaded again after the input");
+            finding(lines, "the start of a load after the input", fresh.expected, *startLines);
+        }
+    }
     return 0;
 }

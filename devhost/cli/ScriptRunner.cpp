@@ -364,6 +364,12 @@ void ScriptRunner::runLine(std::string_view line)
     }
     line = line.substr(first);
     std::optional<Words> words;
+    // The words are this line's own: let go of when it is done, so that a
+    // host kept between runs holds nothing of its last line.
+    const struct Release {
+        std::vector<ConsoleWord>& words;
+        ~Release() { words = {}; }
+    } release{lineWords_};
     lineWords_.clear();
     if (line == "echo" || line.substr(0, 5) == "echo " || line.substr(0, 5) == "echo\t") {
         // The text is printed as written, blanks and quotes included.

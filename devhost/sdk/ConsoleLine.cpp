@@ -5,6 +5,7 @@ namespace devhost {
 std::optional<std::vector<ConsoleWord>> splitWords(std::string_view line, std::string& error)
 {
     std::vector<ConsoleWord> words;
+    words.reserve(4); // a console line has a few words: one allocation, not three
     std::size_t i = 0;
     const auto blank = [&](std::size_t at) { return line[at] == ' ' || line[at] == '\t' || line[at] == '\r'; };
     while (i < line.size()) {

@@ -38,8 +38,8 @@ void ActorWrapper::SetVelocity(Vector velocity)
     const Vector before = actor.velocity;
     actor.velocity = velocity;
     if (host.options().trace) {
-        host.trace("[velocity] " + devhost::floatText(velocity.x) + " " + devhost::floatText(velocity.y) + " " +
-                   devhost::floatText(velocity.z));
+        host.trace({"[velocity] ", devhost::floatText(velocity.x), " ", devhost::floatText(velocity.y), " ",
+                    devhost::floatText(velocity.z)});
     }
     host.velocityWritten(actor, before);
 }

@@ -7,14 +7,22 @@
 
 namespace devhost {
 
-Host::Host(std::ostream& console, Options options) : console_(console), options_(options)
+Host::Host(std::ostream& console, Options options) : console_(console), options_(std::move(options))
 {
+    resetPlay();
+}
+
+void Host::resetPlay()
+{
+    world_ = World{};
     world_.server.host = this;
     world_.ball.host = this;
     for (Actor& car : world_.cars) {
         car.host = this;
     }
     world_.placeBallAtCentre();
+    calls_.reset();
+    seen_ = {};
 }
 
 Host::~Host() = default;
@@ -27,7 +35,7 @@ void Host::print(std::string_view line)
 void Host::moduleLog(std::string_view line)
 {
     if (options_.trace) {
-        print("[log] " + std::string(line));
+        trace({"[log] ", line});
     } else {
         print(line);
     }
@@ -68,10 +76,22 @@ void Host::trace(std::string_view line)
     }
 }
 
+void Host::trace(std::initializer_list<std::string_view> parts)
+{
+    if (!options_.trace) {
+        return;
+    }
+    for (std::string_view part : parts) {
+        console_ << part;
+    }
+    console_ << '\n';
+}
+
 ModuleSession& Host::newSession()
 {
     auto session = std::make_unique<ModuleSession>();
     session->host = this;
+    session->registeredInLastLoad.reserve(16); // a module registers a few settings: one allocation
     ModuleSession& made = *session;
     sessions_.emplace(&made, std::move(session));
     return made;
@@ -110,11 +130,20 @@ std::uintptr_t Host::newManagerRecord(ModuleSession& session, const char* kind)
 
 void Host::releaseManager(const ManagerRecord& record)
 {
-    if (released_.size() == releasedLogSize) {
-        released_.pop_front();
-    }
-    released_.push_back(record.label);
+    released_[releasedCount_ % releasedLogSize] = record.label;
+    ++releasedCount_;
     managers_.erase(&record);
+}
+
+std::vector<std::string> Host::releasedManagers() const
+{
+    const std::size_t kept = std::min(releasedCount_, releasedLogSize);
+    std::vector<std::string> labels;
+    labels.reserve(kept);
+    for (std::size_t i = releasedCount_ - kept; i < releasedCount_; ++i) {
+        labels.push_back(released_[i % releasedLogSize]);
+    }
+    return labels;
 }
 
 std::shared_ptr<CVarManagerWrapper> Host::makeCvarManager(ModuleSession& session)
@@ -184,8 +213,8 @@ Setting& Host::registerSetting(ModuleSession* owner, std::string_view name, std:
 {
     bool isNew = false;
     Setting& setting = settings_.add(name, isNew);
-    setting.defaultValue = std::string(defaultValue);
-    setting.description = std::string(description);
+    setting.defaultValue.assign(defaultValue);
+    setting.description.assign(description);
     setting.searchable = searchable;
     setting.hasMin = hasMin;
     setting.min = min;

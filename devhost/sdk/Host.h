@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -9,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "../../host/CVarManagerWrapper.h"
@@ -87,6 +90,14 @@ public:
     Host& operator=(const Host&) = delete;
 
     const Options& options() const { return options_; }
+    // New choices for a host that is kept for another run while its plug-in
+    // stays loaded (the module fuzzer runs many inputs in one host).
+    void setOptions(Options options) { options_ = std::move(options); }
+    // The game world, the record of SDK calls and what was seen, as a new
+    // host has them; the settings, the hooks and the plug-in stay.
+    void resetPlay();
+    std::size_t eventHookCount() const { return eventHooks_.size(); }
+    std::size_t postHookCount() const { return postHooks_.size(); }
     World& world() { return world_; }
     SettingsRegistry& settings() { return settings_; }
     CallRecord& calls() { return calls_; }
@@ -97,6 +108,10 @@ public:
     void print(std::string_view line);
     // A line of the trace of SDK calls; nothing unless tracing.
     void trace(std::string_view line);
+    // The same, written in parts: nothing is allocated for the line.
+    void trace(std::initializer_list<std::string_view> parts);
+    // Whether SDK calls are traced: a caller builds a trace line only then.
+    bool tracing() const { return options_.trace; }
     // A line the plug-in logged: printed, kept for `seen()`, and told to the play watcher.
     void moduleLog(std::string_view line);
     // Tells the play watchers that the plug-in wrote an actor's velocity.
@@ -129,7 +144,7 @@ public:
     // Labels of the last manager objects destroyed, oldest first: at most
     // `releasedLogSize`, so that a long run keeps no growing record.
     static constexpr std::size_t releasedLogSize = 64;
-    std::vector<std::string> releasedManagers() const { return {released_.begin(), released_.end()}; }
+    std::vector<std::string> releasedManagers() const;
     // Called as a manager object is destroyed: logs it and frees its record.
     void releaseManager(const ManagerRecord& record);
     std::size_t liveSessions() const { return sessions_.size(); }
@@ -226,7 +241,10 @@ private:
     std::unordered_map<const ModuleSession*, std::unique_ptr<ModuleSession>> sessions_;
     std::unordered_map<const ManagerRecord*, std::unique_ptr<ManagerRecord>> managers_;
     std::size_t managersMade_ = 0;
-    std::deque<std::string> released_;
+    // A ring: a release overwrites the oldest label in place, so a long run
+    // allocates nothing for it once the ring is full.
+    std::array<std::string, releasedLogSize> released_;
+    std::size_t releasedCount_ = 0;
     ModuleSession* current_ = nullptr;
     int depth_ = 0;
     bool draining_ = false;

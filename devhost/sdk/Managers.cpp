@@ -48,9 +48,11 @@ CVarWrapper CVarManagerWrapper::registerCvar(std::string name, std::string defau
     ManagerRecord& record = recordAt(hostSide_);
     Host& host = *record.host;
     host.calls().add(SdkCall::registerCvar);
-    host.trace("[register] " + name + " \"" + defaultValue + "\" \"" + description +
-               "\" min=" + boundText(hasMin, min) + " max=" + boundText(hasMax, max) +
-               " searchable=" + (searchable ? "1" : "0") + " save=" + (saveToConfig ? "1" : "0"));
+    if (host.tracing()) {
+        host.trace({"[register] ", name, " \"", defaultValue, "\" \"", description, "\" min=", boundText(hasMin, min),
+                    " max=", boundText(hasMax, max), " searchable=", searchable ? "1" : "0", " save=",
+                    saveToConfig ? "1" : "0"});
+    }
     Setting& setting = host.registerSetting(record.session, name, defaultValue, description, searchable, hasMin,
                                             min, hasMax, max, saveToConfig);
     return CVarWrapper(reinterpret_cast<std::uintptr_t>(&setting));
@@ -67,7 +69,9 @@ void CVarManagerWrapper::executeCommand(std::string command, bool log)
 {
     Host& host = hostOf(hostSide_);
     host.calls().add(SdkCall::executeCommand);
-    host.trace((log ? "[exec] " : "[exec nolog] ") + command);
+    if (host.tracing()) {
+        host.trace({log ? "[exec] " : "[exec nolog] ", command});
+    }
     host.commandIssued(command, log);
     host.executeFromModule(std::move(command));
 }
@@ -84,7 +88,9 @@ void CVarWrapper::addOnValueChanged(ValueChanged callback)
     Setting& setting = settingAt(memoryAddress_);
     Host& host = *setting.host;
     host.calls().add(SdkCall::addOnValueChanged);
-    host.trace("[listen] " + setting.name);
+    if (host.tracing()) {
+        host.trace({"[listen] ", setting.name});
+    }
     // The plug-in whose callback is running owns the new callable.
     devhost::ModuleSession* owner = host.currentSession() != nullptr ? host.currentSession() : setting.owner;
     setting.listeners.push_back(
@@ -147,7 +153,9 @@ void GameWrapper::HookEvent(std::string eventName, EventCallback callback)
     ManagerRecord& record = recordAt(hostSide_);
     Host& host = *record.host;
     host.calls().add(SdkCall::HookEvent);
-    host.trace("[hook] " + eventName);
+    if (host.tracing()) {
+        host.trace({"[hook] ", eventName});
+    }
     if (record.session == nullptr) {
         return; // the plug-in that was given this object is gone
     }
@@ -159,7 +167,9 @@ void GameWrapper::HookEventWithCallerAddressPost(std::string eventName, CallerCa
     ManagerRecord& record = recordAt(hostSide_);
     Host& host = *record.host;
     host.calls().add(SdkCall::HookEventWithCallerPost);
-    host.trace("[hook-post] " + eventName);
+    if (host.tracing()) {
+        host.trace({"[hook-post] ", eventName});
+    }
     if (record.session == nullptr) {
         return;
     }
@@ -171,6 +181,8 @@ void GameWrapper::UnhookEventPost(std::string eventName)
     ManagerRecord& record = recordAt(hostSide_);
     Host& host = *record.host;
     host.calls().add(SdkCall::UnhookEventPost);
-    host.trace("[unhook-post] " + eventName);
+    if (host.tracing()) {
+        host.trace({"[unhook-post] ", eventName});
+    }
     host.unhookEventPost(record.session, eventName);
 }

@@ -87,6 +87,9 @@ void SettingsRegistry::setPendingValue(std::string name, std::string value, int 
 
 std::optional<SettingsRegistry::Pending> SettingsRegistry::takePendingValue(std::string_view name)
 {
+    if (pending_.empty()) {
+        return std::nullopt;
+    }
     const auto it = pending_.find(std::string(name));
     if (it == pending_.end()) {
         return std::nullopt;
