@@ -405,7 +405,7 @@ void ScriptRunner::runLine(std::string_view line)
         error(unknownWordMessage((*words)[0]));
         return;
     }
-    if (auto consoleError = host_->runConsoleLine(line)) {
+    if (auto consoleError = host_->runConsoleWords(lineWords_)) {
         error(*consoleError);
     }
 }

@@ -32,6 +32,14 @@ void Host::print(std::string_view line)
     console_ << line << '\n';
 }
 
+void Host::print(std::initializer_list<std::string_view> parts)
+{
+    for (std::string_view part : parts) {
+        console_ << part;
+    }
+    console_ << '\n';
+}
+
 void Host::moduleLog(std::string_view line)
 {
     if (options_.trace) {
@@ -78,13 +86,9 @@ void Host::trace(std::string_view line)
 
 void Host::trace(std::initializer_list<std::string_view> parts)
 {
-    if (!options_.trace) {
-        return;
+    if (options_.trace) {
+        print(parts);
     }
-    for (std::string_view part : parts) {
-        console_ << part;
-    }
-    console_ << '\n';
 }
 
 ModuleSession& Host::newSession()
@@ -299,25 +303,30 @@ void Host::reportHeldValues(ModuleSession& session)
 std::optional<std::string> Host::runConsoleLine(std::string_view line)
 {
     std::string error;
-    const auto words = splitLine(line, error);
+    const auto words = splitWords(line, error);
     if (!words) {
         return error;
     }
-    if (words->empty()) {
+    return runConsoleWords(*words);
+}
+
+std::optional<std::string> Host::runConsoleWords(const std::vector<ConsoleWord>& words)
+{
+    if (words.empty()) {
         return std::nullopt;
     }
-    Setting* setting = settings_.find((*words)[0]);
+    Setting* setting = settings_.find(words[0].text);
     if (setting == nullptr) {
-        return "unknown command or setting \"" + (*words)[0] + "\"";
+        return "unknown command or setting \"" + words[0].text + "\"";
     }
-    if (words->size() == 1) {
-        print(setting->name + " = \"" + setting->value + "\"");
+    if (words.size() == 1) {
+        print({setting->name, " = \"", setting->value, "\""});
         return std::nullopt;
     }
-    if (words->size() > 2) {
+    if (words.size() > 2) {
         return setting->name + ": takes one value (put a value with blanks in double quotes)";
     }
-    return setSetting(*setting, (*words)[1]);
+    return setSetting(*setting, words[1].text);
 }
 
 void Host::executeFromModule(std::string command)

@@ -16,6 +16,7 @@
 
 #include "../../host/CVarManagerWrapper.h"
 #include "../../host/GameWrapper.h"
+#include "ConsoleLine.h"
 #include "HostVariant.h"
 #include "SdkCalls.h"
 #include "Settings.h"
@@ -106,6 +107,8 @@ public:
 
     // Host messages and console lines, on standard output.
     void print(std::string_view line);
+    // The same, written in parts: nothing is allocated for the line.
+    void print(std::initializer_list<std::string_view> parts);
     // A line of the trace of SDK calls; nothing unless tracing.
     void trace(std::string_view line);
     // The same, written in parts: nothing is allocated for the line.
@@ -188,6 +191,8 @@ public:
     // The console: `NAME VALUE` sets, `NAME` prints. The error text if the
     // line cannot be carried out.
     std::optional<std::string> runConsoleLine(std::string_view line);
+    // The same, for a line already split into words.
+    std::optional<std::string> runConsoleWords(const std::vector<ConsoleWord>& words);
     // A command issued by a plug-in: run now, queued with deferred commands,
     // or, if it is one of the refused commands, left undone.
     void executeFromModule(std::string command);
