@@ -165,4 +165,63 @@ TEST_F(Lifecycle, OnUnloadLeavesSettingsHooksAndHandlersInPlace)
     library->deleteMe();
 }
 
+// The log of released manager objects is a ring: once full, each release
+// pushes out the oldest, and the labels stay in the order of release.
+TEST(ReleasedManagers, KeepTheLastReleasesOldestFirst)
+{
+    InProcessHost run;
+    ASSERT_TRUE(run.runner.start()) << run.err.str();
+    while (run.runner.host().releasedManagers().size() < Host::releasedLogSize) {
+        run.runner.runLine("plugin recreate");
+    }
+    const Labels full = run.runner.host().releasedManagers();
+    run.runner.runLine("plugin recreate");
+    const Labels after = run.runner.host().releasedManagers();
+    ASSERT_EQ(after.size(), Host::releasedLogSize);
+    // A recreate releases the old object's game object and the manager the
+    // module held until the new onLoad: two labels in, the two oldest out.
+    EXPECT_EQ(Labels(after.begin(), after.end() - 2), Labels(full.begin() + 2, full.end()));
+    EXPECT_NE(after.back(), full.back());
+    ASSERT_FALSE(run.runner.failed()) << run.err.str();
+}
+
+// A host kept for another run: the world, the record of calls and what was
+// seen go back to a new host's; the plug-in, its settings and hooks stay.
+TEST(HostReset, ResetPlayKeepsThePluginAndRestoresTheWorld)
+{
+    InProcessHost run;
+    ASSERT_TRUE(run.runner.start()) << run.err.str();
+    for (const char* line : {"qdrl_enabled 1", "qdrl_blue 1", "match online", "cars 5", "ball 0 5300 93 0 2500 0",
+                             "tick 3"}) {
+        run.runner.runLine(line);
+    }
+    Host& host = run.runner.host();
+    ASSERT_FALSE(host.seen().goals.empty());
+    const std::size_t postHooks = host.postHookCount();
+    ASSERT_EQ(postHooks, 1u);
+
+    host.resetPlay();
+    const devhost::World fresh = Host(run.out, {}).world();
+    EXPECT_EQ(host.world().match, fresh.match);
+    EXPECT_EQ(host.world().carCount, fresh.carCount);
+    EXPECT_EQ(host.world().ballPresent, fresh.ballPresent);
+    EXPECT_EQ(host.world().ball.location.y, fresh.ball.location.y);
+    EXPECT_EQ(host.world().ball.velocity.y, fresh.ball.velocity.y);
+    EXPECT_EQ(host.world().ball.host, &host);
+    EXPECT_EQ(host.world().cars[4].host, &host);
+    EXPECT_TRUE(host.seen().goals.empty());
+    EXPECT_EQ(host.seen().logCount, 0u);
+    EXPECT_EQ(host.calls().describe(), "none");
+    EXPECT_EQ(host.settings().find("qdrl_blue")->value, "1");
+    EXPECT_EQ(host.postHookCount(), postHooks);
+    EXPECT_EQ(host.eventHookCount(), 1u);
+
+    // The plug-in still acts on the world it is given.
+    run.out.str({});
+    run.runner.runLine("ball 0 5300 93 0 2500 0");
+    run.runner.runLine("tick");
+    EXPECT_NE(run.out.str().find("shot taken at orange net"), std::string::npos) << run.out.str();
+    ASSERT_FALSE(run.runner.failed()) << run.err.str();
+}
+
 } // namespace

@@ -266,18 +266,12 @@ void ScriptRunner::checkSavedNames()
 
 bool ScriptRunner::start()
 {
-    return start(nullptr);
-}
-
-bool ScriptRunner::start(std::unique_ptr<ModuleLibrary> library)
-{
     scriptName_ = "start";
     if (!readSavedSettings()) {
         return false;
     }
     std::string problem;
-    plugin_ = library ? LoadedPlugin::start(*host_, std::move(library), problem)
-                      : LoadedPlugin::load(*host_, options_.modulePath, problem);
+    plugin_ = LoadedPlugin::load(*host_, options_.modulePath, problem);
     if (!plugin_) {
         err_ << "qdrl-host: " << problem << '\n';
         return false;
@@ -344,16 +338,6 @@ void ScriptRunner::finish()
     lineNumber_ = 0;
     unloadModule();
     saveSettings();
-}
-
-std::unique_ptr<ModuleLibrary> ScriptRunner::detachModule()
-{
-    if (!plugin_) {
-        return nullptr;
-    }
-    std::unique_ptr<ModuleLibrary> library = plugin_->detach();
-    plugin_.reset();
-    return library;
 }
 
 void ScriptRunner::runLine(std::string_view line)

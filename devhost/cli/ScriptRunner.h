@@ -66,9 +66,6 @@ public:
     // Loads saved settings and the module; false if the host cannot start
     // (the module cannot be loaded, the settings path is not a file).
     bool start();
-    // The same, with a module file that is already loaded (one
-    // `detachModule` gave back) in place of opening the module path.
-    bool start(std::unique_ptr<ModuleLibrary> library);
     // Runs every line of the script; `scriptName` names it in errors.
     // `file` is the script's file, if it has one: `source` finds relative
     // names beside it.
@@ -85,11 +82,6 @@ public:
     static constexpr long long maxTickFrames = 1'000'000;
     // Unloads the module and saves settings.
     void finish();
-    // Stops the plug-in as `plugin unload` does but keeps the module file
-    // loaded and gives it back (null if no module is loaded); nothing is
-    // saved. This runner must outlive the next start with that file.
-    std::unique_ptr<ModuleLibrary> detachModule();
-
     bool failed() const { return failed_; }
     Host& host() { return *host_; }
     LoadedPlugin* plugin() { return plugin_.get(); }

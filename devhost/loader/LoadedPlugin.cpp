@@ -13,12 +13,6 @@ std::unique_ptr<LoadedPlugin> LoadedPlugin::load(Host& host, const std::string& 
     if (!library) {
         return nullptr;
     }
-    return start(host, std::move(library), error);
-}
-
-std::unique_ptr<LoadedPlugin> LoadedPlugin::start(Host& host, std::unique_ptr<ModuleLibrary> library,
-                                                  std::string& error)
-{
     std::unique_ptr<LoadedPlugin> plugin(new LoadedPlugin(host, std::move(library)));
     if (!plugin->start(error)) {
         return nullptr;
@@ -67,12 +61,6 @@ void LoadedPlugin::unload()
     if (library_) {
         library_->close();
     }
-}
-
-std::unique_ptr<ModuleLibrary> LoadedPlugin::detach()
-{
-    stop();
-    return std::move(library_);
 }
 
 bool LoadedPlugin::recreate(std::string& error)

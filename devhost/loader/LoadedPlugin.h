@@ -14,11 +14,6 @@ class LoadedPlugin {
 public:
     // Null with `error` filled if the module cannot be loaded or started.
     static std::unique_ptr<LoadedPlugin> load(Host& host, const std::string& path, std::string& error);
-    // Starts a plug-in from a module file that is already loaded (one that
-    // `detach` gave back): the module-wide variables are as the last plug-in
-    // left them, as after `recreate`. Null with `error` filled if it cannot start.
-    static std::unique_ptr<LoadedPlugin> start(Host& host, std::unique_ptr<ModuleLibrary> library,
-                                               std::string& error);
     ~LoadedPlugin();
     LoadedPlugin(const LoadedPlugin&) = delete;
     LoadedPlugin& operator=(const LoadedPlugin&) = delete;
@@ -28,11 +23,6 @@ public:
     void unload();
     // Deletes the plug-in object and starts a new one, the file staying loaded.
     bool recreate(std::string& error);
-    // Stops the plug-in as `unload` does but keeps the file loaded, and gives
-    // it back. The module still holds its own share of the settings manager
-    // (a module-wide variable), so this host must outlive the next plug-in's
-    // onLoad, which replaces that share.
-    std::unique_ptr<ModuleLibrary> detach();
 
     ModuleLibrary& library() { return *library_; }
     ModuleSession& session() { return *session_; }
