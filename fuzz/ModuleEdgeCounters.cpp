@@ -14,8 +14,9 @@ void __sanitizer_cov_pcs_init(const std::uintptr_t* start, const std::uintptr_t*
 
 namespace {
 
-// More than the module has (about 2,000 edges under the fuzzer's build).
-constexpr std::size_t capacity = 1 << 14;
+// Several times what the module has (about 600 edges in the fuzzer's build):
+// libFuzzer reads every counter after every input, so no more than that.
+constexpr std::size_t capacity = 1 << 12;
 std::uint8_t counters[capacity];
 // libFuzzer's table gives each counter an address and flags; an edge of the
 // module has no fixed address (each load may map it elsewhere), so each is

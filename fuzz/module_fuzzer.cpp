@@ -488,6 +488,11 @@ KeptHost& keptHost()
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    // libFuzzer first runs an empty input and clears the coverage after it:
+    // the host is made in the first real input, so that its start counts.
+    if (size == 0) {
+        return 0;
+    }
     Bytes in(data, size);
     KeptHost& kept = keptHost();
     devhost::Host::Options options = hostChoices(in);
