@@ -259,9 +259,14 @@ void Module::start()
 
 void Module::startLoaded()
 {
-    for (std::size_t i = 0; i < settings.size(); ++i) {
-        values[i] = defaultText(State{}, i);
-    }
+    static const std::array<std::string, 14> fresh = [] {
+        std::array<std::string, 14> texts;
+        for (std::size_t i = 0; i < settings.size(); ++i) {
+            texts[i] = defaultText(State{}, i);
+        }
+        return texts;
+    }();
+    values = fresh;
     loaded = true;
     state = State{};
     carHooks = 0;

@@ -474,6 +474,35 @@ private:
     std::array<std::string, model::settings.size()> freshDefaults_;
 };
 
+// The numbers the settings' texts read as, by the host's getters, read again
+// only when a text changes: most steps change none.
+class ShownValues {
+public:
+    bool asBool(std::size_t setting, const std::string& text) { return read(setting, text).asInt != 0; }
+    int asInt(std::size_t setting, const std::string& text) { return read(setting, text).asInt; }
+    float asFloat(std::size_t setting, const std::string& text) { return read(setting, text).asFloat; }
+
+private:
+    struct Read {
+        std::string text;
+        bool valid = false;
+        int asInt = 0;
+        float asFloat = 0.0f;
+    };
+    const Read& read(std::size_t setting, const std::string& text)
+    {
+        Read& r = reads_[setting];
+        if (!r.valid || r.text != text) {
+            r.text = text;
+            r.valid = true;
+            r.asInt = model::intOf(text);
+            r.asFloat = model::floatOf(text);
+        }
+        return r;
+    }
+    std::array<Read, model::settings.size()> reads_;
+};
+
 // Made in the first input, so that the host's start and the first load
 // count in the coverage (libFuzzer counts only what inputs run). Never
 // destroyed: at exit the module's own variables go first, and its plug-in
@@ -522,6 +551,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Every input starts from a fresh load's state.
     model::Module module(variant);
     module.startLoaded();
+    static ShownValues shownValues;
     // QDRL_FUZZ_SHOW=1 prints each line run and what it traced.
     static const bool show = std::getenv("QDRL_FUZZ_SHOW") != nullptr;
     const bool everySwitchObeyed = !module.switchOffRefused();
@@ -602,16 +632,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (module.loaded) {
             const model::State& s = module.state;
             namespace at = model::at;
-            bool agree = model::boolOf(shown(at::blue)) == s.blueOn &&
-                         model::boolOf(shown(at::orange)) == s.orangeOn &&
-                         sameFloat(model::floatOf(shown(at::minBlue)), s.minBlue) &&
-                         sameFloat(model::floatOf(shown(at::maxBlue)), s.maxBlue) &&
-                         sameFloat(model::floatOf(shown(at::minOrange)), s.minOrange) &&
-                         sameFloat(model::floatOf(shown(at::maxOrange)), s.maxOrange) &&
-                         model::intOf(shown(at::backWall)) == s.backWall &&
-                         model::boolOf(shown(at::enabled)) == (module.carHooks > 0);
+            bool agree = shownValues.asBool(at::blue, shown(at::blue)) == s.blueOn &&
+                         shownValues.asBool(at::orange, shown(at::orange)) == s.orangeOn &&
+                         sameFloat(shownValues.asFloat(at::minBlue, shown(at::minBlue)), s.minBlue) &&
+                         sameFloat(shownValues.asFloat(at::maxBlue, shown(at::maxBlue)), s.maxBlue) &&
+                         sameFloat(shownValues.asFloat(at::minOrange, shown(at::minOrange)), s.minOrange) &&
+                         sameFloat(shownValues.asFloat(at::maxOrange, shown(at::maxOrange)), s.maxOrange) &&
+                         shownValues.asInt(at::backWall, shown(at::backWall)) == s.backWall &&
+                         shownValues.asBool(at::enabled, shown(at::enabled)) == (module.carHooks > 0);
             for (std::size_t i = 0; i < model::switchCount; ++i) {
-                agree = agree && model::boolOf(shown(at::firstSwitch + i)) == s.record[i];
+                agree = agree && shownValues.asBool(at::firstSwitch + i, shown(at::firstSwitch + i)) == s.record[i];
             }
             if (!agree) {
                 finding(script(), "the settings shown and the module's state disagree", module.expected, actual());
