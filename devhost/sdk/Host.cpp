@@ -1,6 +1,7 @@
 #include "Host.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "ConsoleLine.h"
 #include "NumberText.h"
@@ -302,6 +303,28 @@ void Host::reportHeldValues(ModuleSession& session)
 
 std::optional<std::string> Host::runConsoleLine(std::string_view line)
 {
+    if (line.find('"') == std::string_view::npos) {
+        // No quotes: the words are the runs of non-blanks, read in place
+        // (the module's own commands, on every recording, take this way).
+        const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+        std::string_view words[3];
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < line.size();) {
+            if (blank(line[i])) {
+                ++i;
+                continue;
+            }
+            const std::size_t start = i;
+            while (i < line.size() && !blank(line[i])) {
+                ++i;
+            }
+            if (count < std::size(words)) {
+                words[count] = line.substr(start, i - start);
+            }
+            ++count;
+        }
+        return runSettingWords(count, words[0], words[1]);
+    }
     std::string error;
     const auto words = splitWords(line, error);
     if (!words) {
@@ -312,21 +335,27 @@ std::optional<std::string> Host::runConsoleLine(std::string_view line)
 
 std::optional<std::string> Host::runConsoleWords(const std::vector<ConsoleWord>& words)
 {
-    if (words.empty()) {
+    return runSettingWords(words.size(), words.empty() ? std::string_view{} : words[0].text,
+                           words.size() > 1 ? std::string_view(words[1].text) : std::string_view{});
+}
+
+std::optional<std::string> Host::runSettingWords(std::size_t count, std::string_view name, std::string_view value)
+{
+    if (count == 0) {
         return std::nullopt;
     }
-    Setting* setting = settings_.find(words[0].text);
+    Setting* setting = settings_.find(name);
     if (setting == nullptr) {
-        return "unknown command or setting \"" + words[0].text + "\"";
+        return "unknown command or setting \"" + std::string(name) + "\"";
     }
-    if (words.size() == 1) {
+    if (count == 1) {
         print({setting->name, " = \"", setting->value, "\""});
         return std::nullopt;
     }
-    if (words.size() > 2) {
+    if (count > 2) {
         return setting->name + ": takes one value (put a value with blanks in double quotes)";
     }
-    return setSetting(*setting, words[1].text);
+    return setSetting(*setting, value);
 }
 
 void Host::executeFromModule(std::string command)

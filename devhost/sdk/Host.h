@@ -224,6 +224,8 @@ private:
     using EventHook = Hook<GameWrapper::EventCallback>;
     using PostHook = Hook<GameWrapper::CallerCallback>;
 
+    // A console line of `count` words, the first two given: a query or a set.
+    std::optional<std::string> runSettingWords(std::size_t count, std::string_view name, std::string_view value);
     void drainDeferred();
     // Carries out a command the plug-in issued, reporting its error.
     void runModuleCommand(const std::string& command);
