@@ -367,26 +367,31 @@ void ScriptRunner::runLine(std::string_view line)
             return;
         }
         lineWords_ = std::move(*split);
-        words.emplace();
-        for (const ConsoleWord& word : lineWords_) {
-            words->push_back(word.text);
-        }
     }
+    // A command's words are copied for its handler; a setting's line (most
+    // lines) is run from the split words as they are.
+    const std::string_view name = words ? std::string_view((*words)[0]) : std::string_view(lineWords_[0].text);
     // An expectation looks at what happened since the last line before the
     // run of expectations it belongs to.
-    const bool isExpect = (*words)[0] == "expect";
+    const bool isExpect = name == "expect";
     if (!isExpect && lastWasExpect_) {
         host_->clearSeen();
     }
     lastWasExpect_ = isExpect;
     for (const CommandInfo& command : commands()) {
-        if (command.name == (*words)[0]) {
+        if (command.name == name) {
+            if (!words) {
+                words.emplace();
+                for (const ConsoleWord& word : lineWords_) {
+                    words->push_back(word.text);
+                }
+            }
             (this->*command.run)(*words);
             return;
         }
     }
-    if (host_->settings().find((*words)[0]) == nullptr) {
-        error(unknownWordMessage((*words)[0]));
+    if (host_->settings().find(name) == nullptr) {
+        error(unknownWordMessage(std::string(name)));
         return;
     }
     if (auto consoleError = host_->runConsoleWords(lineWords_)) {
