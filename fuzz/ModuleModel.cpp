@@ -60,6 +60,28 @@ std::string vectorText(const Vector& v)
 
 } // namespace
 
+void Lines::add(std::initializer_list<std::string_view> parts)
+{
+    if (count_ == lines_.size()) {
+        lines_.emplace_back();
+    }
+    std::string& line = lines_[count_++];
+    line.clear();
+    for (std::string_view part : parts) {
+        line.append(part);
+    }
+}
+
+std::vector<std::string> Lines::copy() const
+{
+    return {lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(count_)};
+}
+
+bool Lines::operator==(const std::vector<std::string>& other) const
+{
+    return std::equal(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(count_), other.begin(), other.end());
+}
+
 float floatOf(const std::string& text)
 {
     float value = 0.0f;
@@ -140,33 +162,34 @@ void Module::callback(Call&& call)
     --depth_;
     if (depth_ == 0 && !draining_) {
         draining_ = true;
-        while (!queued_.empty()) {
-            const std::string command = queued_.front();
-            queued_.pop_front();
+        // A command run here may queue more; they run in turn.
+        for (std::size_t i = 0; i < queued_.size(); ++i) {
+            const std::string command = std::move(queued_[i]);
             setFromCommand(command);
         }
+        queued_.clear();
         draining_ = false;
     }
 }
 
-void Module::execute(const std::string& command)
+void Module::execute(std::string_view command)
 {
-    expected.push_back("[exec] " + command);
+    expected.add({"[exec] ", command});
     if (std::find(variant_.refused.begin(), variant_.refused.end(), command) != variant_.refused.end()) {
         return;
     }
     if (variant_.deferred && depth_ > 0) {
-        queued_.push_back(command);
+        queued_.emplace_back(command);
         return;
     }
     setFromCommand(command);
 }
 
 // The module's commands are all "NAME VALUE" of one of its settings.
-void Module::setFromCommand(const std::string& command)
+void Module::setFromCommand(std::string_view command)
 {
     const auto blank = command.find(' ');
-    set(settingAt(std::string_view(command).substr(0, blank)), command.substr(blank + 1));
+    set(settingAt(command.substr(0, blank)), std::string(command.substr(blank + 1)));
 }
 
 void Module::set(std::size_t setting, const std::string& text)
@@ -192,10 +215,10 @@ void Module::handler(std::size_t setting)
     switch (setting) {
     case at::enabled:
         if (boolOf(text)) {
-            expected.push_back(std::string("[hook-post] ") + carInput);
+            expected.add({"[hook-post] ", carInput});
             carHooks = variant_.addHooks ? carHooks + 1 : 1;
         } else {
-            expected.push_back(std::string("[unhook-post] ") + carInput);
+            expected.add({"[unhook-post] ", carInput});
             carHooks = 0;
         }
         return;
@@ -226,20 +249,11 @@ void Module::onLoad()
         const SettingInfo& setting = settings[i];
         const std::string& value = defaults[i] = defaultText(state, i);
         const char* bound = setting.bounded ? "min=0 max=1" : "min=none max=none";
-        const std::string_view parts[] = {"[register] ",   setting.name, " \"",  value, "\" \"", setting.description,
-                                          "\" ",           bound,        " searchable=1 save=1"};
-        std::string& registered = expected.emplace_back();
-        std::size_t length = 0;
-        for (std::string_view part : parts) {
-            length += part.size();
-        }
-        registered.reserve(length);
-        for (std::string_view part : parts) {
-            registered.append(part);
-        }
-        expected.push_back(std::string("[listen] ") + setting.name);
+        expected.add({"[register] ", setting.name, " \"", value, "\" \"", setting.description, "\" ", bound,
+                      " searchable=1 save=1"});
+        expected.add({"[listen] ", setting.name});
     }
-    expected.push_back("[hook] Function TAGame.Ball_TA.Explode");
+    expected.add({"[hook] Function TAGame.Ball_TA.Explode"});
     // The host then reports each held value that differs from the default
     // just registered.
     for (std::size_t i = 0; i < settings.size(); ++i) {
@@ -295,13 +309,13 @@ bool Module::sample(bool reportMissingBall, Vector& location, Vector& velocity)
 {
     switch (world.match) {
     case devhost::MatchKind::online:
-    case devhost::MatchKind::missing: expected.push_back("[log] null server"); return false;
+    case devhost::MatchKind::missing: expected.add({"[log] null server"}); return false;
     case devhost::MatchKind::none: return false;
     case devhost::MatchKind::local: break;
     }
     if (!world.ballPresent) {
         if (reportMissingBall) {
-            expected.push_back("[log] null ball");
+            expected.add({"[log] null ball"});
         }
         return false;
     }
@@ -322,15 +336,15 @@ void Module::filterShot()
     const float minusW = static_cast<float>(-static_cast<double>(state.backWall));
     bool reverse = false;
     if (location.y > w && velocity.y > 0.0f) {
-        expected.push_back("[log] shot taken at orange net " + speedText(speed));
+        expected.add({"[log] shot taken at orange net ", speedText(speed)});
         reverse = state.blueOn && (state.minBlue > speed || speed > state.maxBlue);
     } else if (location.y < minusW && velocity.y < 0.0f) {
-        expected.push_back("[log] shot taken at blue net " + speedText(speed));
+        expected.add({"[log] shot taken at blue net ", speedText(speed)});
         reverse = state.orangeOn && (state.minOrange > speed || speed > state.maxOrange);
     }
     if (reverse) {
         world.ball.velocity = Vector{velocity.x, -velocity.y, velocity.z};
-        expected.push_back("[velocity] " + vectorText(world.ball.velocity));
+        expected.add({"[velocity] ", vectorText(world.ball.velocity)});
     }
 }
 
@@ -375,7 +389,7 @@ void Module::tick(int frames)
         if (goal == devhost::Goal::none) {
             continue;
         }
-        expected.push_back(goal == devhost::Goal::orangeNet ? "goal in the orange net" : "goal in the blue net");
+        expected.add({goal == devhost::Goal::orangeNet ? "goal in the orange net" : "goal in the blue net"});
         explode();
         world.placeBallAtCentre();
     }
@@ -390,9 +404,9 @@ void Module::explode()
 
 bool Module::switchOffRefused() const
 {
-    for (const std::string& command : variant_.refused) {
-        for (const char* name : switchNames) {
-            if (command == std::string(name) + " 0") {
+    for (const std::string_view command : variant_.refused) {
+        for (const std::string_view name : switchNames) {
+            if (command.size() == name.size() + 2 && command.starts_with(name) && command.ends_with(" 0")) {
                 return true;
             }
         }

@@ -2,9 +2,10 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "../devhost/sdk/World.h"
@@ -76,9 +77,30 @@ std::string speedText(float speed);
 // Each product and sum rounded to float on its own.
 float shotSpeed(const Vector& v);
 
+// The trace lines a step must produce. Cleared, they keep their strings, so
+// that the next step writes its lines into the buffers the last one used.
+class Lines {
+public:
+    // A new line made of `parts`.
+    void add(std::initializer_list<std::string_view> parts);
+    void clear() { count_ = 0; }
+    std::size_t size() const { return count_; }
+    const std::string& operator[](std::size_t i) const { return lines_[i]; }
+    std::vector<std::string> copy() const;
+    bool operator==(const std::vector<std::string>& other) const;
+
+private:
+    std::vector<std::string> lines_;
+    std::size_t count_ = 0;
+};
+
 class Module {
 public:
-    explicit Module(Variant variant) : variant_(variant) {}
+    explicit Module(Variant variant) : variant_(std::move(variant)) {}
+
+    // The host's choices for what follows: a module kept from one input to
+    // the next takes the next input's.
+    void setVariant(Variant variant) { variant_ = std::move(variant); }
 
     // What the host holds at the start of a step, by position in `settings`;
     // the model works on copies.
@@ -88,7 +110,7 @@ public:
     bool loaded = true;
     State state;
     int carHooks = 0;
-    std::vector<std::string> expected; // trace lines of the step, in order
+    Lines expected; // trace lines of the step, in order
 
     // A module file loaded afresh into a host that holds no setting yet.
     void start();
@@ -113,8 +135,8 @@ private:
     void onLoad();
     void handler(std::size_t setting);
     void set(std::size_t setting, const std::string& text); // host set + notification
-    void setFromCommand(const std::string& command);
-    void execute(const std::string& command);
+    void setFromCommand(std::string_view command);
+    void execute(std::string_view command);
     template <typename Call>
     void callback(Call&& call);
     void filterShot();
@@ -124,7 +146,7 @@ private:
     Variant variant_;
     int depth_ = 0;
     bool draining_ = false;
-    std::deque<std::string> queued_;
+    std::vector<std::string> queued_; // commands deferred to the end of the outermost callback
 };
 
 } // namespace model

@@ -124,7 +124,12 @@ Step nextStep(Bytes& in, CostlySteps& costly)
     case 2:
     case 3: {
         const auto setting = static_cast<std::size_t>(in.pick(14));
-        return make(Kind::set, std::string(model::settings[setting].name) + " " + settingValue(in), setting);
+        const std::string value = settingValue(in);
+        const std::string_view name = model::settings[setting].name;
+        std::string line;
+        line.reserve(name.size() + 1 + value.size());
+        line.append(name).append(" ").append(value);
+        return make(Kind::set, std::move(line), setting);
     }
     case 4: return make(Kind::query, model::settings[static_cast<std::size_t>(in.pick(14))].name);
     case 5: {
@@ -143,8 +148,9 @@ Step nextStep(Bytes& in, CostlySteps& costly)
         const float vy = velocity(in);
         const float vz = velocity(in);
         std::string line = "ball";
+        line.reserve(96);
         for (float value : {x, y, z, vx, vy, vz}) {
-            line += " " + devhost::floatText(value);
+            line.append(" ").append(devhost::floatText(value));
         }
         return make(Kind::world, line);
     }
@@ -218,7 +224,7 @@ bool sameText(std::string_view a, std::string_view b)
 
 // Whether the lines of `text` the model speaks about are `expected`; read in
 // place, as most steps agree.
-bool checkedLinesAre(std::string_view text, const std::vector<std::string>& expected)
+bool checkedLinesAre(std::string_view text, const model::Lines& expected)
 {
     std::size_t i = 0;
     bool same = true;
@@ -345,8 +351,8 @@ public:
         module.start();
         const std::vector<std::string> startLines = checkedLines(out_.view());
         clear(out_);
-        if (startLines != module.expected) {
-            finding({"# the module's first load"}, "the start", module.expected, startLines);
+        if (!(module.expected == startLines)) {
+            finding({"# the module's first load"}, "the start", module.expected.copy(), startLines);
         }
     }
 
@@ -548,8 +554,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const auto shown = [&](std::size_t setting) -> const std::string& { return held[setting]->value; };
 
-    // Every input starts from a fresh load's state.
-    model::Module module(variant);
+    // Every input starts from a fresh load's state. The model is kept too,
+    // so that its lines reuse their buffers.
+    static model::Module module{model::Variant{}};
+    module.setVariant(variant);
     module.startLoaded();
     static ShownValues shownValues;
     // QDRL_FUZZ_SHOW=1 prints each line run and what it traced.
@@ -606,7 +614,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             });
         }
         if (!checkedLinesAre(text, module.expected)) {
-            finding(script(), "trace lines", module.expected, checkedLines(text));
+            finding(script(), "trace lines", module.expected.copy(), checkedLines(text));
         }
         // What the step printed, for the reports of the checks below.
         const auto actual = [&] { return checkedLines(text); };
@@ -615,7 +623,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (world.ballPresent != module.world.ballPresent ||
                 !sameVector(world.ball.location, module.world.ball.location) ||
                 !sameVector(world.ball.velocity, module.world.ball.velocity)) {
-                finding(script(), "the ball", module.expected, actual());
+                finding(script(), "the ball", module.expected.copy(), actual());
             }
         }
         // The settings the host holds are the ones the model's commands left.
@@ -626,7 +634,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
         if (everySwitchObeyed && !module.recordingStateReachable()) {
-            finding(script(), "the recording switches left the eleven reachable states", module.expected, actual());
+            finding(script(), "the recording switches left the eleven reachable states", module.expected.copy(),
+                    actual());
         }
         // While the module is loaded, what the host shows is what the module acts on.
         if (module.loaded) {
@@ -644,7 +653,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 agree = agree && shownValues.asBool(at::firstSwitch + i, shown(at::firstSwitch + i)) == s.record[i];
             }
             if (!agree) {
-                finding(script(), "the settings shown and the module's state disagree", module.expected, actual());
+                finding(script(), "the settings shown and the module's state disagree", module.expected.copy(),
+                        actual());
             }
         }
         clear(out);
@@ -654,10 +664,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto startLines = kept.end()) {
         model::Module fresh(variant);
         fresh.start();
-        if (*startLines != fresh.expected) {
+        if (!(fresh.expected == *startLines)) {
             std::vector<std::string> lines = script();
             lines.emplace_back("# the module loaded again after the input");
-            finding(lines, "the start of a load after the input", fresh.expected, *startLines);
+            finding(lines, "the start of a load after the input", fresh.expected.copy(), *startLines);
         }
     }
     return 0;

@@ -348,25 +348,21 @@ void ScriptRunner::runLine(std::string_view line)
     }
     line = line.substr(first);
     std::optional<Words> words;
-    // The words are this line's own: let go of when it is done, so that a
-    // host kept between runs holds nothing of its last line.
-    const struct Release {
-        std::vector<ConsoleWord>& words;
-        ~Release() { words = {}; }
-    } release{lineWords_};
-    lineWords_.clear();
+    // The words are split into the last line's strings, written over in
+    // place: most lines then allocate nothing. Nothing reads them once the
+    // line has run, and a line run from within a command (a sourced file)
+    // comes after the command has copied its own.
     if (line == "echo" || line.substr(0, 5) == "echo " || line.substr(0, 5) == "echo\t") {
         // The text is printed as written, blanks and quotes included.
+        lineWords_.clear();
         const std::string_view text = line.size() > 5 ? line.substr(5) : std::string_view{};
         words = Words{"echo", std::string(text.substr(0, text.find_last_not_of("\r") + 1))};
     } else {
         std::string problem;
-        std::optional<std::vector<ConsoleWord>> split = splitWords(line, problem);
-        if (!split) {
+        if (!splitWords(line, lineWords_, problem)) {
             error(problem);
             return;
         }
-        lineWords_ = std::move(*split);
     }
     // A command's words are copied for its handler; a setting's line (most
     // lines) is run from the split words as they are.
@@ -382,6 +378,7 @@ void ScriptRunner::runLine(std::string_view line)
         if (command.name == name) {
             if (!words) {
                 words.emplace();
+                words->reserve(lineWords_.size());
                 for (const ConsoleWord& word : lineWords_) {
                     words->push_back(word.text);
                 }

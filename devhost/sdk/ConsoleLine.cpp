@@ -2,12 +2,19 @@
 
 namespace devhost {
 
-std::optional<std::vector<ConsoleWord>> splitWords(std::string_view line, std::string& error)
+bool splitWords(std::string_view line, std::vector<ConsoleWord>& words, std::string& error)
 {
-    std::vector<ConsoleWord> words;
-    words.reserve(4); // a console line has a few words: one allocation, not three
-    std::size_t i = 0;
+    std::size_t count = 0;
+    const auto add = [&](std::string_view text, bool quoted) {
+        if (count == words.size()) {
+            words.emplace_back();
+        }
+        words[count].text.assign(text);
+        words[count].quoted = quoted;
+        ++count;
+    };
     const auto blank = [&](std::size_t at) { return line[at] == ' ' || line[at] == '\t' || line[at] == '\r'; };
+    std::size_t i = 0;
     while (i < line.size()) {
         if (blank(i)) {
             ++i;
@@ -17,9 +24,10 @@ std::optional<std::vector<ConsoleWord>> splitWords(std::string_view line, std::s
             const std::size_t close = line.find('"', i + 1);
             if (close == std::string_view::npos) {
                 error = "a double quote is not closed";
-                return std::nullopt;
+                words.clear();
+                return false;
             }
-            words.push_back({std::string(line.substr(i + 1, close - i - 1)), true});
+            add(line.substr(i + 1, close - i - 1), true);
             i = close + 1;
             continue;
         }
@@ -27,11 +35,23 @@ std::optional<std::vector<ConsoleWord>> splitWords(std::string_view line, std::s
         while (i < line.size() && !blank(i)) {
             if (line[i] == '"') {
                 error = "a double quote inside a word";
-                return std::nullopt;
+                words.clear();
+                return false;
             }
             ++i;
         }
-        words.push_back({std::string(line.substr(start, i - start)), false});
+        add(line.substr(start, i - start), false);
+    }
+    words.resize(count);
+    return true;
+}
+
+std::optional<std::vector<ConsoleWord>> splitWords(std::string_view line, std::string& error)
+{
+    std::vector<ConsoleWord> words;
+    words.reserve(8); // a console line has a few words, a ball's seven: one allocation, not three
+    if (!splitWords(line, words, error)) {
+        return std::nullopt;
     }
     return words;
 }

@@ -16,6 +16,9 @@ struct ConsoleWord {
 // Splits a console line into words at blanks and tabs; a word in double
 // quotes may hold blanks. Empty with `error` filled if a quote is not closed.
 std::optional<std::vector<ConsoleWord>> splitWords(std::string_view line, std::string& error);
+// The same into `words`, whose strings are written over in place: a caller
+// that splits line after line reuses their buffers. False if `error` was filled.
+bool splitWords(std::string_view line, std::vector<ConsoleWord>& words, std::string& error);
 // The same, the words' text only.
 std::optional<std::vector<std::string>> splitLine(std::string_view line, std::string& error);
 
