@@ -78,7 +78,8 @@ std::string speedText(float speed);
 float shotSpeed(const Vector& v);
 
 // The trace lines a step must produce. Cleared, they keep their strings, so
-// that the next step writes its lines into the buffers the last one used.
+// that the next step of an input writes its lines into the buffers the last
+// one used.
 class Lines {
 public:
     // A new line made of `parts`.
@@ -98,9 +99,6 @@ class Module {
 public:
     explicit Module(Variant variant) : variant_(std::move(variant)) {}
 
-    // The host's choices for what follows: a module kept from one input to
-    // the next takes the next input's.
-    void setVariant(Variant variant) { variant_ = std::move(variant); }
 
     // What the host holds at the start of a step, by position in `settings`;
     // the model works on copies.

@@ -554,10 +554,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const auto shown = [&](std::size_t setting) -> const std::string& { return held[setting]->value; };
 
-    // Every input starts from a fresh load's state. The model is kept too,
-    // so that its lines reuse their buffers.
-    static model::Module module{model::Variant{}};
-    module.setVariant(variant);
+    // Every input starts from a fresh load's state. The model is the input's
+    // own: what it allocates, the input frees, so that libFuzzer runs an
+    // input again for a leak check only when the module or the host keep
+    // something.
+    model::Module module(variant);
     module.startLoaded();
     static ShownValues shownValues;
     // QDRL_FUZZ_SHOW=1 prints each line run and what it traced.
