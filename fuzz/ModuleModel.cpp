@@ -79,7 +79,8 @@ std::vector<std::string> Lines::copy() const
 
 bool Lines::operator==(const std::vector<std::string>& other) const
 {
-    return std::equal(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(count_), other.begin(), other.end());
+    return std::equal(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(count_), other.begin(),
+                      other.end());
 }
 
 float floatOf(const std::string& text)

@@ -290,6 +290,17 @@ devhost::Host::Options hostChoices(Bytes& in)
     return options;
 }
 
+// The host's choices the model must follow.
+model::Variant modelVariant(const devhost::HostVariant& host)
+{
+    model::Variant variant;
+    variant.deferred = host.deferredCommands;
+    variant.addHooks = host.addHooks;
+    variant.silentSameValue = host.silentSameValue;
+    variant.reportAllHeld = host.reportAllHeld;
+    return variant;
+}
+
 // Empties the stream, keeping its buffer for the next step's lines.
 void clear(std::ostringstream& stream)
 {
@@ -434,11 +445,7 @@ private:
     {
         for (int i = 0; i < devhost::HostVariant::count; ++i) {
             const devhost::HostVariant hostVariant = devhost::HostVariant::fromIndex(i);
-            model::Variant variant;
-            variant.deferred = hostVariant.deferredCommands;
-            variant.addHooks = hostVariant.addHooks;
-            variant.silentSameValue = hostVariant.silentSameValue;
-            variant.reportAllHeld = hostVariant.reportAllHeld;
+            const model::Variant variant = modelVariant(hostVariant);
             model::Module loaded(variant);
             loaded.start();
             model::Module kept(variant);
@@ -531,11 +538,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Bytes in(data, size);
     KeptHost& kept = keptHost();
     devhost::Host::Options options = hostChoices(in);
-    model::Variant variant;
-    variant.deferred = options.variant.deferredCommands;
-    variant.addHooks = options.variant.addHooks;
-    variant.silentSameValue = options.variant.silentSameValue;
-    variant.reportAllHeld = options.variant.reportAllHeld;
+    model::Variant variant = modelVariant(options.variant);
     variant.refused = options.refusedCommands;
 
     // The script run so far, for a report: read again from the input.

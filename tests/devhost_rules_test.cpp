@@ -111,12 +111,12 @@ TEST(DevhostRules, RefusedLinesNameTheScriptLineAndChangeNothing)
 TEST(DevhostRules, ALineKeepsNothingOfTheLineBefore)
 {
     const HostRun run = runHost("ball 1 2 3 4 5 6\n"
-                                "qdrl_min_blue 150\n"  // fewer words than the line before
-                                "qdrl_min_blue\n"      // a query, not a set to a word left over
+                                "qdrl_min_blue 150\n"   // fewer words than the line before
+                                "qdrl_min_blue\n"       // a query, not a set to a word left over
                                 "qdrl_min_blue \"1 2\n" // refused: the quote is not closed
                                 "qdrl_min_blue\n"
                                 "expect qdrl_max_blue \"220.000000\"\n" // quoted: compared as text
-                                "expect qdrl_max_blue 220\n",             // bare: compared as a number
+                                "expect qdrl_max_blue 220\n",           // bare: compared as a number
                                 HostRunOptions{.trace = false});
     EXPECT_EQ(run.out, (Lines{R"(qdrl_min_blue = "150")", R"(qdrl_min_blue = "150")"}));
     EXPECT_NE(run.err.find("test:4: a double quote is not closed"), std::string::npos) << run.err;

@@ -2,6 +2,26 @@
 
 namespace devhost {
 
+std::size_t splitPlainWords(std::string_view line, std::span<std::string_view> first)
+{
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < line.size();) {
+        if (isBlank(line[i])) {
+            ++i;
+            continue;
+        }
+        const std::size_t start = i;
+        while (i < line.size() && !isBlank(line[i])) {
+            ++i;
+        }
+        if (count < first.size()) {
+            first[count] = line.substr(start, i - start);
+        }
+        ++count;
+    }
+    return count;
+}
+
 bool splitWords(std::string_view line, std::vector<ConsoleWord>& words, std::string& error)
 {
     std::size_t count = 0;
@@ -13,7 +33,7 @@ bool splitWords(std::string_view line, std::vector<ConsoleWord>& words, std::str
         words[count].quoted = quoted;
         ++count;
     };
-    const auto blank = [&](std::size_t at) { return line[at] == ' ' || line[at] == '\t' || line[at] == '\r'; };
+    const auto blank = [&](std::size_t at) { return isBlank(line[at]); };
     std::size_t i = 0;
     while (i < line.size()) {
         if (blank(i)) {

@@ -1,7 +1,6 @@
 #include "Host.h"
 
 #include <algorithm>
-#include <iterator>
 
 #include "ConsoleLine.h"
 #include "NumberText.h"
@@ -304,25 +303,10 @@ void Host::reportHeldValues(ModuleSession& session)
 std::optional<std::string> Host::runConsoleLine(std::string_view line)
 {
     if (line.find('"') == std::string_view::npos) {
-        // No quotes: the words are the runs of non-blanks, read in place
-        // (the module's own commands, on every recording, take this way).
-        const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-        std::string_view words[3];
-        std::size_t count = 0;
-        for (std::size_t i = 0; i < line.size();) {
-            if (blank(line[i])) {
-                ++i;
-                continue;
-            }
-            const std::size_t start = i;
-            while (i < line.size() && !blank(line[i])) {
-                ++i;
-            }
-            if (count < std::size(words)) {
-                words[count] = line.substr(start, i - start);
-            }
-            ++count;
-        }
+        // No quotes: the words are read in place (the module's own commands,
+        // on every recording, take this way).
+        std::string_view words[2];
+        const std::size_t count = splitPlainWords(line, words);
         return runSettingWords(count, words[0], words[1]);
     }
     std::string error;
