@@ -15,6 +15,7 @@ Host::Host(std::ostream& console, Options options) : console_(console), options_
 void Host::resetPlay()
 {
     world_ = World{};
+    world_.inArena = options_.arena;
     world_.server.host = this;
     world_.ball.host = this;
     for (Actor& car : world_.cars) {

@@ -72,6 +72,9 @@ public:
         // Commands a plug-in may issue that this host does not carry out, by
         // their whole text: a real host may decline any of them.
         std::vector<std::string> refusedCommands;
+        // The match in the arena (the game's field, gravity, drag, bounces,
+        // the speed cap and the goal's mouth) in place of the simple field.
+        bool arena = false;
     };
 
     // What the module logged and the goals scored since `clearSeen`, for

@@ -2,12 +2,14 @@
 
 #include <cmath>
 
+#include "Arena.h"
+
 namespace devhost {
 
 void World::placeBallAtCentre()
 {
     ballPresent = true;
-    ball.location = Vector{0.0f, 0.0f, ballRadius};
+    ball.location = inArena ? arena::centreSpot : Vector{0.0f, 0.0f, ballRadius};
     ball.velocity = Vector{};
 }
 
@@ -31,6 +33,9 @@ Goal World::moveBall()
 {
     if (!ballPresent) {
         return Goal::none;
+    }
+    if (inArena) {
+        return arena::moveBall(ball.location, ball.velocity);
     }
     Vector& p = ball.location;
     Vector& v = ball.velocity;

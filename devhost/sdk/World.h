@@ -24,8 +24,9 @@ struct Match {
 
 enum class Goal { none, orangeNet, blueNet };
 
-// A simple field: a ball moving in straight lines between walls, and cars
-// that only raise input events.
+// The match: by default a simple field, a ball moving in straight lines
+// between walls that turn it back without loss; in the arena, the game's
+// field and ball (Arena.h). Cars only raise input events.
 struct World {
     static constexpr int maxCars = 8;
     static constexpr float frameSeconds = 1.0f / 120.0f;
@@ -37,6 +38,7 @@ struct World {
     static constexpr float goalHeight = 643.0f;
     static constexpr float goalLine = 5213.0f;
 
+    bool inArena = false; // the game's field and ball in place of the simple field
     MatchKind match = MatchKind::local;
     Match server;
     bool ballPresent = true;
@@ -44,6 +46,7 @@ struct World {
     std::array<Actor, maxCars> cars;
     int carCount = 1;
 
+    // The centre spot, the ball at rest on the ground.
     void placeBallAtCentre();
     // Moves the ball one frame; tells whether it crossed a goal line.
     Goal moveBall();

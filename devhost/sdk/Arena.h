@@ -1,0 +1,52 @@
+#pragma once
+
+#include "../../host/Vector.h"
+
+namespace devhost {
+
+enum class Goal;
+
+// The game's field and ball, in the game's units (1 unit = 1 cm, y along the
+// field, z up), for a match that plays like the game's: gravity, air drag,
+// soft bounces, the speed cap and the goal's real mouth.
+namespace arena {
+
+constexpr float frameSeconds = 1.0f / 120.0f;
+
+// The field: side walls, end walls (the goal lines lie in them), floor,
+// ceiling, and the corners cut by the planes |x| + |y| = cornerSum.
+constexpr float sideWall = 4096.0f;
+constexpr float backWall = 5120.0f;
+constexpr float ceiling = 2044.0f;
+constexpr float cornerSum = 8064.0f;
+// Each goal: a box behind its mouth in the end wall.
+constexpr float goalHalfWidth = 892.755f; // the posts at |x| = goalHalfWidth
+constexpr float goalHeight = 642.775f;    // the crossbar's underside
+constexpr float goalDepth = 880.0f;
+
+// The ball.
+constexpr float ballRadius = 91.25f;
+constexpr float gravity = 650.0f;  // units/s², downward
+constexpr float dragPerSecond = 0.0305f; // each frame the velocity keeps 1 - dragPerSecond × frameSeconds
+constexpr float speedCap = 6000.0f;     // units/s: 216 km/h
+constexpr float restitution = 0.6f;     // the part of the normal velocity a bounce gives back
+constexpr float friction = 0.35f;       // tangential speed lost per unit of normal speed a contact removes
+constexpr float restingSpeed = 25.0f;   // a rebound slower than this is dropped: the ball stays on the surface
+
+// One frame of flight, touching nothing: gravity, then drag, then the cap
+// change the velocity, and the ball moves a frame at the new velocity.
+void flyFrame(Vector& location, Vector& velocity);
+
+// One frame of the ball: flight, then contact with every surface it reached.
+// A goal when the whole ball is past a goal line inside the mouth.
+Goal moveBall(Vector& location, Vector& velocity);
+
+// The ball with its centre here is wholly inside the field (not in a goal).
+bool insideField(const Vector& centre);
+
+// The centre spot, the ball resting on the ground.
+constexpr Vector centreSpot{0.0f, 0.0f, ballRadius};
+
+} // namespace arena
+
+} // namespace devhost
