@@ -91,15 +91,20 @@ bool inGoal(const Vector& p)
 
 } // namespace
 
-void flyFrame(Vector& p, Vector& v)
+void holdToCap(Vector& v)
 {
-    v.z = v.z - gravityPerFrame;
-    v = Vector{v.x * dragKeep, v.y * dragKeep, v.z * dragKeep};
     const float speed = std::sqrt(dot(v, v));
     if (speed > speedCap) {
         const float scale = speedCap / speed;
         v = Vector{v.x * scale, v.y * scale, v.z * scale};
     }
+}
+
+void flyFrame(Vector& p, Vector& v)
+{
+    v.z = v.z - gravityPerFrame;
+    v = Vector{v.x * dragKeep, v.y * dragKeep, v.z * dragKeep};
+    holdToCap(v);
     p = Vector{p.x + v.x * frameSeconds, p.y + v.y * frameSeconds, p.z + v.z * frameSeconds};
 }
 

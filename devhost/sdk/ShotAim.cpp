@@ -71,12 +71,13 @@ bool arrivesHighEnough(float speed, double elevation, const Aim& aim)
     return crossing.reached && crossing.height >= aim.height;
 }
 
-// The elevation of the lower path through the point, if the speed reaches
-// it. A path arrives higher as the elevation rises, up to the highest
-// arrival; the first elevation that arrives high enough is found in small
-// steps up from the straight line to the point (gravity only bends a path
-// below it), then by halving the last step.
-std::optional<double> lowerPath(float speed, const Aim& aim)
+// The launch velocity of the lower path through the point, if the speed
+// reaches it under the ceiling. A path arrives higher as the elevation
+// rises, up to the highest arrival; the first elevation that arrives high
+// enough is found in small steps up from the straight line to the point
+// (gravity only bends a path below it), then by halving the last step. Any
+// higher path climbs higher, so if that one meets the ceiling all do.
+std::optional<Vector> lowerPath(float speed, const Aim& aim)
 {
     constexpr double step = std::numbers::pi / 720.0; // a quarter of a degree
     constexpr double steepest = std::numbers::pi / 2.0 - step;
@@ -87,14 +88,18 @@ std::optional<double> lowerPath(float speed, const Aim& aim)
         }
         double low = elevation - step;
         double high = elevation;
-        for (int i = 0; i < 60 && low < high; ++i) {
+        for (int i = 0; i < 60; ++i) {
             const double middle = (low + high) / 2.0;
             if (middle <= low || middle >= high) {
                 break;
             }
             (arrivesHighEnough(speed, middle, aim) ? high : low) = middle;
         }
-        return high;
+        const Vector velocity = launchVelocity(speed, high, aim);
+        if (fly(velocity, aim).highest > arena::ceiling - arena::ballRadius) {
+            return std::nullopt;
+        }
+        return velocity;
     }
     return std::nullopt;
 }
@@ -142,36 +147,30 @@ ShotAim aimShot(Goal net, float speed, float x, float height, Vector from)
     aim.dirY = dy / aim.distance;
 
     const float launch = std::min(speed, arena::speedCap);
-    const std::optional<double> elevation = lowerPath(launch, aim);
-    if (!elevation) {
-        if (!lowerPath(arena::speedCap, aim)) {
-            result.error = "the point is out of reach even at the speed cap, " +
-                           kmhText(arena::speedCap * kmhPerUnit) + " km/h";
-            return result;
-        }
-        // The least speed that reaches it, by halving: more speed reaches at least as far.
-        float slow = launch;
-        float fast = arena::speedCap;
-        for (int i = 0; i < 40; ++i) {
-            const float middle = slow + (fast - slow) / 2.0f;
-            if (middle <= slow || middle >= fast) {
-                break;
-            }
-            (lowerPath(middle, aim) ? fast : slow) = middle;
-        }
-        result.speedNeeded = fast;
-        result.error = "the point is out of reach at this speed: it needs at least " +
-                       kmhText(std::ceil(fast * kmhPerUnit * 10.0) / 10.0) + " km/h";
+    if (const std::optional<Vector> velocity = lowerPath(launch, aim)) {
+        result.velocity = velocity;
+        result.frames = fly(*velocity, aim).frames;
         return result;
     }
-    const Vector velocity = launchVelocity(launch, *elevation, aim);
-    const Crossing crossing = fly(velocity, aim);
-    if (crossing.highest > highest) {
-        result.error = "the lower path to that point would meet the ceiling";
+    if (!lowerPath(arena::speedCap, aim)) {
+        result.error = "the point is out of reach under the ceiling even at the speed cap, " +
+                       kmhText(arena::speedCap * kmhPerUnit) + " km/h";
         return result;
     }
-    result.velocity = velocity;
-    result.frames = crossing.frames;
+    // The least speed that reaches it, by halving: a faster shot reaches at
+    // least as far, on a flatter path.
+    float slow = launch;
+    float fast = arena::speedCap;
+    for (int i = 0; i < 40; ++i) {
+        const float middle = slow + (fast - slow) / 2.0f;
+        if (middle <= slow || middle >= fast) {
+            break;
+        }
+        (lowerPath(middle, aim) ? fast : slow) = middle;
+    }
+    result.speedNeeded = fast;
+    result.error = "the point is out of reach at this speed: it needs at least " +
+                   kmhText(std::ceil(fast * kmhPerUnit * 10.0) / 10.0) + " km/h";
     return result;
 }
 

@@ -27,9 +27,9 @@ struct ShotAim {
 // crosses the line at that point. A point outside the mouth is aimed at as
 // in free flight: the ball meets the end wall a radius before the line.
 // Refused, with the reason: a speed that is not above 0, a start outside the
-// field, a point off the goal line or out of the centre's reach in height, a
-// point out of reach at that speed (naming the speed needed), and a lower
-// path that would meet the ceiling.
+// field, a point off the goal line or out of the centre's reach in height,
+// and a point out of reach at that speed (naming the speed needed): one the
+// ball cannot reach, or only on a path that meets the ceiling.
 ShotAim aimShot(Goal net, float speed, float x, float height, Vector from = arena::centreSpot);
 
 } // namespace devhost

@@ -1,0 +1,542 @@
+// The arena's ball against physics: the closed forms of flight with linear
+// drag, the bounce's restitution and friction, the speed cap, the goal's
+// mouth and the corner planes; and shots aimed at a point of a goal line.
+// The frame stepping (120 a second, velocity first, then position) differs
+// from the continuous motion by about g·t·dt/2 in height; each tolerance
+// below says where it comes from.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../devhost/sdk/Arena.h"
+#include "../devhost/sdk/Host.h"
+#include "../devhost/sdk/ShotAim.h"
+#include "../devhost/sdk/World.h"
+#include "../events/BallSampling.h"
+#include "support/HostRun.h"
+
+namespace {
+
+using devhost::Goal;
+namespace arena = devhost::arena;
+
+constexpr double dt = 1.0 / 120.0;
+constexpr double g = arena::gravity;
+constexpr double r = arena::ballRadius;
+// The continuous drag rate whose effect over one frame is the frame's factor.
+const double k = -std::log(1.0 - 0.0305 * dt) / dt;
+
+double length(const Vector& v)
+{
+    return std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z);
+}
+
+// Linear drag and gravity, from rest at height h: the speed on reaching the
+// floor. The distance fallen in time t is (g/k)t - (g/k²)(1 - e^{-kt}).
+double impactSpeed(double h)
+{
+    double low = 0.0, high = 60.0;
+    for (int i = 0; i < 200; ++i) {
+        const double t = (low + high) / 2.0;
+        const double fallen = g / k * t - g / (k * k) * (1.0 - std::exp(-k * t));
+        (fallen < h ? low : high) = t;
+    }
+    return g / k * (1.0 - std::exp(-k * low));
+}
+
+// The height a ball thrown straight up at u climbs, with linear drag.
+double climb(double u)
+{
+    return u / k - g / (k * k) * std::log(1.0 + k * u / g);
+}
+
+// A ball alone in the arena, frame by frame.
+struct Ball {
+    Vector p;
+    Vector v;
+    Goal step() { return arena::moveBall(p, v); }
+};
+
+TEST(Arena, FlightMatchesTheClosedFormWithDrag)
+{
+    struct Case {
+        Vector from;
+        Vector velocity;
+    };
+    const Case cases[] = {
+        {{0.0f, 0.0f, float(r)}, {0.0f, 1500.0f, 900.0f}},
+        {{0.0f, 0.0f, float(r)}, {1000.0f, -1000.0f, 1200.0f}},
+        {{0.0f, -4000.0f, 300.0f}, {0.0f, 3000.0f, 400.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.velocity.x) + " " + std::to_string(c.velocity.y) + " " +
+                     std::to_string(c.velocity.z));
+        // x(t) = x0 + v0/k (1 - e^{-kt});  z(t) = z0 + (v0z + g/k)/k (1 - e^{-kt}) - g t / k.
+        const auto at = [&](double t) {
+            const double f = (1.0 - std::exp(-k * t)) / k;
+            return std::array<double, 3>{c.from.x + c.velocity.x * f, c.from.y + c.velocity.y * f,
+                                         c.from.z + (c.velocity.z + g / k) * f - g * t / k};
+        };
+        // The continuous landing: the centre back down to a radius above the floor.
+        double low = 0.1, high = 20.0;
+        for (int i = 0; i < 200; ++i) {
+            const double t = (low + high) / 2.0;
+            (at(t)[2] > r ? low : high) = t;
+        }
+        const double landing = low;
+        const double fallSpeed = -(c.velocity.z + g / k) * std::exp(-k * landing) + g / k;
+
+        Ball ball{c.from, c.velocity};
+        int frame = 0;
+        while (true) {
+            ++frame;
+            const float fall = ball.v.z;
+            ball.step();
+            if (fall < 0.0f && ball.v.z > 0.0f) {
+                break; // the first bounce
+            }
+            const double t = frame * dt;
+            const auto expected = at(t);
+            // Across the field: the frame's drag factor against e^{-k dt}, a relative
+            // k·dt/2 of the way travelled; up and down: the stepping runs g·t·dt/2
+            // ahead of the fall.
+            EXPECT_NEAR(ball.p.x, expected[0], 1e-3 * std::fabs(expected[0] - c.from.x) + 0.1) << "frame " << frame;
+            EXPECT_NEAR(ball.p.y, expected[1], 1e-3 * std::fabs(expected[1] - c.from.y) + 0.1) << "frame " << frame;
+            EXPECT_NEAR(ball.p.z, expected[2], g * t * dt / 2.0 + 0.5) << "frame " << frame;
+            ASSERT_LT(frame, 2400);
+        }
+        // Flight time: the bounce shows at the end of the frame the ball met the
+        // floor (up to one frame late), and the stepping's lead of g·T·dt/2 in
+        // height brings it down earlier by that over the falling speed.
+        const double flight = frame * dt;
+        const double early = g * landing * dt / 2.0 / fallSpeed;
+        EXPECT_GE(flight, landing - early - 1e-6);
+        EXPECT_LE(flight, landing + dt + 1e-6);
+        // Range: where it met the floor, within what the ball travels in that time difference.
+        const auto landed = at(landing);
+        const double along = std::hypot(ball.p.x - c.from.x, ball.p.y - c.from.y);
+        const double expectedRange = std::hypot(landed[0] - c.from.x, landed[1] - c.from.y);
+        const double groundSpeed = std::hypot(c.velocity.x, c.velocity.y) * std::exp(-k * landing);
+        EXPECT_NEAR(along, expectedRange, groundSpeed * (dt + early) + 1.0);
+    }
+}
+
+TEST(Arena, BounceHeightsFallByTheRestitutionSquaredWithDrag)
+{
+    // Dropped from as high as the ceiling allows. Without drag each bounce
+    // would climb 0.6² = 0.36 of the last; drag takes from the fall and the
+    // climb, by more the higher they are.
+    Ball ball{{0.0f, 0.0f, float(1850.0 + r)}, {}};
+    std::vector<double> apexes{1850.0};
+    bool rising = false;
+    for (int frame = 0; frame < 120 * 30 && apexes.size() < 5; ++frame) {
+        ball.step();
+        if (ball.v.z > 0.0f) {
+            rising = true;
+        } else if (rising) {
+            rising = false;
+            apexes.push_back(ball.p.z - r);
+        }
+        ASSERT_EQ(ball.p.x, 0.0f);
+        ASSERT_EQ(ball.p.y, 0.0f);
+    }
+    ASSERT_EQ(apexes.size(), 5u);
+    for (std::size_t i = 1; i < apexes.size(); ++i) {
+        SCOPED_TRACE("bounce " + std::to_string(i));
+        const double in = impactSpeed(apexes[i - 1]);
+        const double out = arena::restitution * in;
+        const double expected = climb(out) / apexes[i - 1];
+        // The fall's stepping and the frame's gravity before the bounce each
+        // err by up to g·dt on the impact speed, the climb's stepping by g·dt
+        // on the rebound: relative errors of the height of 2·g·dt/speed each.
+        const double tolerance = 2.0 * g * dt * (2.0 / in + 1.0 / out) * expected;
+        EXPECT_NEAR(apexes[i] / apexes[i - 1], expected, tolerance);
+        EXPECT_LT(expected, 0.36);
+    }
+}
+
+TEST(Arena, SpeedIsHeldToTheCap)
+{
+    const Vector fast[] = {
+        {0.0f, 8000.0f, 0.0f},
+        {5000.0f, -5000.0f, 5000.0f},
+        {0.0f, 0.0f, -6000.0f}, // gravity cannot take it past the cap either
+        {-6000.0f, 0.0f, 0.0f},
+    };
+    for (const Vector& velocity : fast) {
+        Ball ball{{0.0f, 0.0f, 1000.0f}, velocity};
+        const double before = length(velocity);
+        ball.step();
+        const double after = length(ball.v);
+        // Float rounding of the scaled components: a few parts in ten million.
+        EXPECT_LE(after, 6000.0 * (1.0 + 1e-6));
+        EXPECT_GE(after, 6000.0 * (1.0 - 1e-3));
+        // As the module measures it: never above 216.5 (216 km/h plus its half).
+        EXPECT_LE(shotSpeed(ball.v), 216.5f + 1e-4f);
+        // The direction is kept, but for the frame's pull of gravity.
+        const double along = (double(ball.v.x) * velocity.x + double(ball.v.y) * velocity.y +
+                              double(ball.v.z) * velocity.z) / (before * after);
+        EXPECT_GT(along, 0.99999);
+    }
+    // Below the cap only drag slows it.
+    Ball slow{{0.0f, 0.0f, 1000.0f}, {0.0f, 3000.0f, 0.0f}};
+    slow.step();
+    EXPECT_NEAR(slow.v.y, 3000.0 * (1.0 - 0.0305 * dt), 1e-3);
+    // The cap alone, as the host may use it on a velocity it is given.
+    Vector given{0.0f, 7000.0f, 0.0f};
+    arena::holdToCap(given);
+    EXPECT_NEAR(given.y, 6000.0f, 1e-3f);
+}
+
+TEST(Arena, AGoalOnlyWhenTheWholeBallIsInsideTheMouth)
+{
+    const float lineLimit = arena::backWall - arena::ballRadius;
+    const float postLimit = arena::goalHalfWidth - arena::ballRadius;
+    const float barLimit = arena::goalHeight - arena::ballRadius;
+    struct Case {
+        const char* what;
+        Vector p;
+        Vector v;
+        Goal goal;
+    };
+    const Case cases[] = {
+        {"straight into the orange net", {0.0f, 4900.0f, 300.0f}, {0.0f, 3000.0f, 0.0f}, Goal::orangeNet},
+        {"straight into the blue net", {0.0f, -4900.0f, 300.0f}, {0.0f, -3000.0f, 0.0f}, Goal::blueNet},
+        {"just inside the post", {postLimit - 1.0f, 4990.0f, 300.0f}, {0.0f, 3000.0f, 0.0f}, Goal::orangeNet},
+        {"just beside the post", {postLimit + 1.0f, 4990.0f, 300.0f}, {0.0f, 3000.0f, 0.0f}, Goal::none},
+        {"beside the other post", {-postLimit - 1.0f, -4990.0f, 300.0f}, {0.0f, -3000.0f, 0.0f}, Goal::none},
+        {"just under the bar", {0.0f, 4990.0f, barLimit - 1.0f}, {0.0f, 3000.0f, 0.0f}, Goal::orangeNet},
+        {"grazing the bar", {0.0f, 4990.0f, barLimit + 1.0f}, {0.0f, 3000.0f, 0.0f}, Goal::none},
+        {"over the bar", {0.0f, 4900.0f, 900.0f}, {0.0f, 3000.0f, 0.0f}, Goal::none},
+        {"at rest on the goal line", {0.0f, arena::backWall, float(r)}, {}, Goal::none},
+        {"at rest with its back on the line", {0.0f, arena::backWall + arena::ballRadius, float(r)}, {},
+         Goal::none},
+        {"placed past the line above the bar", {0.0f, 5300.0f, 700.0f}, {0.0f, 500.0f, 0.0f}, Goal::none},
+        {"placed past the line beside the post", {900.0f, 5300.0f, 200.0f}, {0.0f, 500.0f, 0.0f}, Goal::none},
+        {"placed wholly past the line in the mouth", {0.0f, 5212.0f, float(r)}, {}, Goal::orangeNet},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Ball ball{c.p, c.v};
+        Goal goal = Goal::none;
+        float yBefore = ball.p.y;
+        bool cameBack = false;
+        for (int frame = 0; frame < 240 && goal == Goal::none; ++frame) {
+            yBefore = ball.p.y;
+            goal = ball.step();
+            cameBack = cameBack || ball.v.y * c.v.y < 0.0f;
+            // A ball outside the mouth never gets its centre past the end wall's plane.
+            if (std::fabs(ball.p.x) > postLimit || ball.p.z > barLimit) {
+                EXPECT_LE(std::fabs(ball.p.y), lineLimit);
+            }
+        }
+        EXPECT_EQ(goal, c.goal);
+        if (goal != Goal::none) {
+            // The frame the goal counts is the first with the whole ball past the line.
+            EXPECT_GT(std::fabs(ball.p.y), arena::backWall + arena::ballRadius);
+            if (c.v.y != 0.0f) {
+                EXPECT_LE(std::fabs(yBefore), arena::backWall + arena::ballRadius);
+            }
+        } else if (c.v.y != 0.0f) {
+            EXPECT_TRUE(cameBack);
+        }
+    }
+}
+
+TEST(Arena, CornersAreCutByPlanes)
+{
+    const double planeLimit = arena::cornerSum - r * std::sqrt(2.0); // on |x| + |y| of the centre
+    // Straight at the corner plane: back along its normal at 0.6 of the speed.
+    Ball head{{2500.0f, 4400.0f, 600.0f}, {1000.0f, 1000.0f, 0.0f}};
+    // Along the side wall: the corner turns it before it can reach the end wall.
+    Ball along{{arena::sideWall - arena::ballRadius, 0.0f, float(r)}, {0.0f, 3000.0f, 0.0f}};
+    // At 45° to the corner plane: friction takes from the tangential part.
+    Ball glance{{3000.0f, 4600.0f, 600.0f}, {1500.0f, 0.0f, 0.0f}};
+    double highestY = 0.0;
+    for (Ball* ball : {&head, &along, &glance}) {
+        for (int frame = 0; frame < 120; ++frame) {
+            const Vector before = ball->v;
+            ball->step();
+            EXPECT_LE(std::fabs(ball->p.x) + std::fabs(ball->p.y), planeLimit + 0.01);
+            const double outBefore = (before.x + before.y) / std::sqrt(2.0);
+            const double outAfter = (ball->v.x + ball->v.y) / std::sqrt(2.0);
+            if (ball != &along && outBefore > 0.0 && outAfter < 0.0) {
+                // The bounce, less a frame of drag.
+                // The frame's gravity and drag come before the contact.
+                const double keep = 1.0 - 0.0305 * dt;
+                const double in = outBefore * keep;
+                EXPECT_NEAR(outAfter, -0.6 * in, 0.01);
+                // Along the plane (across it and up): less friction × the normal speed removed.
+                const double across = (before.x - before.y) / std::sqrt(2.0) * keep;
+                const double up = (before.z - g * dt) * keep;
+                const double slideBefore = std::hypot(across, up);
+                const double slideAfter = std::hypot((ball->v.x - ball->v.y) / std::sqrt(2.0), ball->v.z);
+                const double lost = arena::friction * (1.0 + 0.6) * in;
+                EXPECT_NEAR(slideAfter, std::max(0.0, slideBefore - lost), 0.01);
+            }
+            if (ball == &along) {
+                highestY = std::max(highestY, double(ball->p.y));
+            }
+        }
+    }
+    EXPECT_LT(head.v.x, 0.0f);
+    EXPECT_LT(head.v.y, 0.0f);
+    // Where the side wall's line of centres meets the corner plane.
+    EXPECT_LE(highestY, planeLimit - (arena::sideWall - r) + 0.01);
+    EXPECT_LT(highestY, arena::backWall - r - 1000.0);
+}
+
+TEST(Arena, ABallRollsAndComesToRest)
+{
+    // Rolling, the floor's friction slows it by friction·g and drag by k·v:
+    // dv/dt = -a - k v stops it after v0/k - (a/k²) ln(1 + k v0 / a).
+    const double a = arena::friction * g;
+    for (const float speed : {300.0f, 1000.0f, 1800.0f}) {
+        SCOPED_TRACE(speed);
+        Ball ball{{-3000.0f, 0.0f, float(r)}, {speed, 0.0f, 0.0f}};
+        int frame = 0;
+        while (ball.v.x != 0.0f && frame < 120 * 60) {
+            ball.step();
+            ++frame;
+            ASSERT_EQ(ball.p.z, float(r)) << "rolling, never hopping";
+        }
+        const double distance = ball.p.x + 3000.0;
+        const double expected = speed / k - a / (k * k) * std::log(1.0 + k * speed / a);
+        // Each frame's contact takes friction from the speed after that frame's
+        // gravity: within a frame's travel and a part in a thousand.
+        EXPECT_NEAR(distance, expected, 1e-3 * expected + speed * dt);
+        const double seconds = std::log(1.0 + k * speed / a) / k;
+        EXPECT_NEAR(frame * dt, seconds, 2.0 * dt);
+    }
+    // Thrown, it bounces, rolls and stops for good: then nothing moves it.
+    Ball thrown{{0.0f, 0.0f, 500.0f}, {-1200.0f, 900.0f, 1500.0f}};
+    int frame = 0;
+    while (!(thrown.v.x == 0.0f && thrown.v.y == 0.0f && thrown.v.z == 0.0f) && frame < 120 * 60) {
+        thrown.step();
+        ++frame;
+    }
+    ASSERT_LT(frame, 120 * 60) << "still moving after a minute";
+    const Vector rest = thrown.p;
+    EXPECT_EQ(rest.z, float(r));
+    for (int i = 0; i < 600; ++i) {
+        EXPECT_EQ(thrown.step(), Goal::none);
+    }
+    EXPECT_EQ(thrown.p.x, rest.x);
+    EXPECT_EQ(thrown.p.y, rest.y);
+    EXPECT_EQ(thrown.p.z, rest.z);
+}
+
+// Where the ball's centre crosses the goal line, the path between frames
+// being straight; and the goal it scores, if any.
+struct LineCrossing {
+    bool crossed = false;
+    double x = 0.0, z = 0.0;
+    int frames = 0;
+    Goal goal = Goal::none;
+};
+
+LineCrossing shoot(Goal net, Vector from, Vector velocity)
+{
+    const double line = net == Goal::blueNet ? -arena::backWall : arena::backWall;
+    LineCrossing crossing;
+    devhost::World world;
+    world.inArena = true;
+    world.ball.location = from;
+    world.ball.velocity = velocity;
+    for (int frame = 1; frame <= 120 * 10; ++frame) {
+        const Vector before = world.ball.location;
+        const Goal goal = world.moveBall();
+        const Vector& p = world.ball.location;
+        if (!crossing.crossed && (p.y - line) * (before.y - line) <= 0.0 && p.y != before.y) {
+            const double part = (line - before.y) / (double(p.y) - before.y);
+            crossing = {true, before.x + (p.x - before.x) * part, before.z + (p.z - before.z) * part, frame};
+        }
+        if (goal != Goal::none) {
+            crossing.goal = goal;
+            break;
+        }
+    }
+    return crossing;
+}
+
+TEST(ShotAim, TheBallCrossesTheGoalLineAtThePoint)
+{
+    const float postLimit = arena::goalHalfWidth - arena::ballRadius;
+    const float barLimit = arena::goalHeight - arena::ballRadius;
+    struct Case {
+        Goal net;
+        float kmh;
+        Vector from;
+        float x, height;
+    };
+    const Case cases[] = {
+        {Goal::orangeNet, 100.0f, arena::centreSpot, 0.0f, 300.0f},
+        {Goal::orangeNet, 216.0f, arena::centreSpot, 0.0f, 120.0f}, // nearly along the ground
+        {Goal::blueNet, 80.0f, arena::centreSpot, -500.0f, 400.0f},
+        {Goal::blueNet, 150.0f, {2000.0f, -1000.0f, 500.0f}, 600.0f, 500.0f},
+        {Goal::orangeNet, 180.0f, {postLimit - 1.0f, 2000.0f, float(r)}, postLimit - 1.0f, barLimit - 40.0f},
+        {Goal::orangeNet, 120.0f, {-3000.0f, 2000.0f, float(r)}, 200.0f, 200.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kmh) + " km/h to " + std::to_string(c.x) + ", " + std::to_string(c.height));
+        const devhost::ShotAim aim = devhost::aimShot(c.net, c.kmh / 0.036f, c.x, c.height, c.from);
+        ASSERT_TRUE(aim.velocity) << aim.error;
+        EXPECT_NEAR(length(*aim.velocity), std::min(c.kmh / 0.036, 6000.0), 0.01);
+        const LineCrossing crossing = shoot(c.net, c.from, *aim.velocity);
+        ASSERT_TRUE(crossing.crossed);
+        // Float stepping of positions some thousands of units long: a hundredth of a unit.
+        EXPECT_NEAR(crossing.x, c.x, 0.05);
+        EXPECT_NEAR(crossing.z, c.height, 0.05);
+        EXPECT_EQ(crossing.frames, aim.frames);
+        EXPECT_EQ(crossing.goal, c.net) << "every point here lets the whole ball through the mouth";
+    }
+}
+
+TEST(ShotAim, TheLowerOfTheTwoPaths)
+{
+    // Both paths reach the point; the lower one leaves at the smaller angle.
+    const devhost::ShotAim aim = devhost::aimShot(Goal::orangeNet, 3000.0f, 0.0f, 300.0f);
+    ASSERT_TRUE(aim.velocity) << aim.error;
+    const double elevation = std::asin(aim.velocity->z / length(*aim.velocity));
+    EXPECT_GT(elevation, 0.0);
+    // Without drag the two paths to (5120, 300 - r above the start) at 3000 units/s
+    // leave at atan((v² ∓ sqrt(v⁴ - g(g D² + 2 h v²))) / (g D)); drag raises both a little.
+    const double v = 3000.0, D = arena::backWall, h = 300.0 - r;
+    const double root = std::sqrt(v * v * v * v - g * (g * D * D + 2.0 * h * v * v));
+    const double low = std::atan((v * v - root) / (g * D)), high = std::atan((v * v + root) / (g * D));
+    EXPECT_GT(elevation, low);
+    EXPECT_LT(elevation, (low + high) / 2.0);
+}
+
+TEST(ShotAim, OutOfReachNamesTheSpeedNeeded)
+{
+    struct Case {
+        float x, height;
+    };
+    for (const Case c : {Case{0.0f, 200.0f}, Case{600.0f, 1500.0f}}) {
+        SCOPED_TRACE(c.height);
+        const devhost::ShotAim aim = devhost::aimShot(Goal::orangeNet, 60.0f / 0.036f, c.x, c.height);
+        ASSERT_FALSE(aim.velocity);
+        ASSERT_GT(aim.speedNeeded, 0.0f);
+        char kmh[32];
+        std::snprintf(kmh, sizeof kmh, "%.1f", std::ceil(aim.speedNeeded * 0.036 * 10.0) / 10.0);
+        EXPECT_EQ(aim.error, std::string("the point is out of reach at this speed: it needs at least ") + kmh + " km/h");
+        // The speed named reaches it, and a little less does not.
+        EXPECT_TRUE(devhost::aimShot(Goal::orangeNet, aim.speedNeeded, c.x, c.height).velocity);
+        EXPECT_FALSE(devhost::aimShot(Goal::orangeNet, aim.speedNeeded * 0.999f, c.x, c.height).velocity);
+        // Physics: without drag the least speed to a point D away and h up is
+        // sqrt(g (h + sqrt(h² + D²))); drag over a flight of some 3 s asks at
+        // most e^{3k} ≈ 10 % more.
+        const double D = std::hypot(c.x, arena::backWall), h = c.height - r;
+        const double vacuum = std::sqrt(g * (h + std::sqrt(h * h + D * D)));
+        EXPECT_GT(aim.speedNeeded, vacuum);
+        EXPECT_LT(aim.speedNeeded, vacuum * std::exp(3.0 * k));
+    }
+}
+
+TEST(ShotAim, RefusesWhatCannotBeAimed)
+{
+    struct Case {
+        float speed;
+        Vector from;
+        float x, height;
+        const char* error;
+    };
+    const Case cases[] = {
+        {0.0f, arena::centreSpot, 0.0f, 300.0f, "the speed must be a number above 0"},
+        {-100.0f, arena::centreSpot, 0.0f, 300.0f, "the speed must be a number above 0"},
+        {NAN, arena::centreSpot, 0.0f, 300.0f, "the speed must be a number above 0"},
+        {3000.0f, {0.0f, 0.0f, 50.0f}, 0.0f, 300.0f,
+         "the ball must start inside the field, its centre a radius (91.25) from every surface"},
+        {3000.0f, {0.0f, 5100.0f, 200.0f}, 0.0f, 300.0f,
+         "the ball must start inside the field, its centre a radius (91.25) from every surface"},
+        {3000.0f, arena::centreSpot, 3000.0f, 300.0f, "x must be from -2944 to 2944, the goal line between the corners"},
+        {3000.0f, arena::centreSpot, 0.0f, 90.0f,
+         "the height of the ball's centre must be from 91.25 to 1952.75"},
+        {3000.0f, arena::centreSpot, 0.0f, 2000.0f,
+         "the height of the ball's centre must be from 91.25 to 1952.75"},
+    };
+    for (const Case& c : cases) {
+        const devhost::ShotAim aim = devhost::aimShot(Goal::orangeNet, c.speed, c.x, c.height, c.from);
+        EXPECT_FALSE(aim.velocity);
+        EXPECT_EQ(aim.error, c.error);
+    }
+}
+
+TEST(ArenaHost, TheHostPlaysInTheArenaWhenAsked)
+{
+    std::ostringstream console;
+    devhost::Host simple(console, {});
+    EXPECT_FALSE(simple.world().inArena);
+    EXPECT_EQ(simple.world().ball.location.z, devhost::World::ballRadius);
+    devhost::Host host(console, {.arena = true});
+    EXPECT_TRUE(host.world().inArena);
+    EXPECT_EQ(host.world().ball.location.z, arena::ballRadius);
+    // Resetting play keeps the choice.
+    host.world().ball.location.y = 100.0f;
+    host.resetPlay();
+    EXPECT_TRUE(host.world().inArena);
+    EXPECT_EQ(host.world().ball.location.y, 0.0f);
+    // A ball in the air falls; in the simple world it would fly on level.
+    host.world().ball.location = Vector{0.0f, 0.0f, 500.0f};
+    host.tick();
+    EXPECT_LT(host.world().ball.velocity.z, 0.0f);
+}
+
+TEST(ArenaHost, TheModuleJudgesAShotAtTheCapAndItsRebound)
+{
+    // The real module in the arena, a restart keeping it there: a shot held
+    // to the cap is never above a maximum of 220, so it scores; a maximum of
+    // 200 turns it back.
+    for (const char* maximum : {"220", "200"}) {
+        SCOPED_TRACE(maximum);
+        devhost::RunnerOptions options;
+        options.modulePath = modulePath();
+        options.host.arena = true;
+        InProcessHost run(options);
+        ASSERT_TRUE(run.runner.start()) << run.err.str();
+        run.runner.runLine("restart");
+        devhost::Host& host = run.runner.host();
+        ASSERT_TRUE(host.world().inArena);
+        for (const std::string& line : {std::string("qdrl_enabled 1"), std::string("qdrl_blue 1"), std::string("qdrl_max_blue ") + maximum}) {
+            run.runner.runLine(line);
+        }
+        const devhost::ShotAim aim = devhost::aimShot(Goal::orangeNet, 250.0f / 0.036f, 0.0f, 300.0f);
+        ASSERT_TRUE(aim.velocity) << aim.error;
+        host.world().placeBallAtCentre();
+        host.world().ball.velocity = *aim.velocity;
+        host.clearSeen();
+        for (int frame = 0; frame < 120 * 4 && host.seen().goals.empty(); ++frame) {
+            host.tick();
+        }
+        const std::string orangeLine = "shot taken at orange net ";
+        ASSERT_EQ(host.seen().firstLogged.at(0).rfind(orangeLine, 0), 0u) << "judged past the back wall";
+        for (const auto& [line, count] : host.seen().logCounts) {
+            ASSERT_EQ(line.rfind("shot taken at ", 0), 0u) << line;
+            EXPECT_LE(std::stof(line.substr(line.rfind(' ') + 1)), 216.5f) << line;
+        }
+        const auto orangeGoals = std::count(host.seen().goals.begin(), host.seen().goals.end(), Goal::orangeNet);
+        if (std::string(maximum) == "220") {
+            EXPECT_EQ(orangeGoals, 1);
+        } else {
+            // Turned back at some 210 km/h, it may well fly the field (it does, aimed
+            // at the middle), but it never scores where it was turned back.
+            EXPECT_EQ(orangeGoals, 0);
+            std::size_t orangeLines = 0;
+            for (const auto& [line, count] : host.seen().logCounts) {
+                orangeLines += line.rfind(orangeLine, 0) == 0 ? count : 0;
+            }
+            EXPECT_EQ(orangeLines, 1u) << "turned back at the first judgement";
+        }
+        EXPECT_TRUE(run.err.str().empty()) << run.err.str();
+    }
+}
+
+} // namespace
