@@ -27,9 +27,19 @@ namespace {
 using devhost::Goal;
 namespace arena = devhost::arena;
 
+// The game's values, written out here so that the tests do not take them
+// from the code they test; and the friction of our bounce model.
 constexpr double dt = 1.0 / 120.0;
-constexpr double g = arena::gravity;
-constexpr double r = arena::ballRadius;
+constexpr double g = 650.0;
+constexpr double r = 91.25;
+constexpr double restitution = 0.6;
+constexpr double friction = 0.35;
+constexpr float ballRadius = 91.25f;
+constexpr float sideWall = 4096.0f;
+constexpr float backWall = 5120.0f;  // the end walls and goal lines
+constexpr float cornerSum = 8064.0f; // the corner planes |x| + |y| = cornerSum
+constexpr float goalHalfWidth = 892.755f;
+constexpr float goalHeight = 642.775f;
 // The continuous drag rate whose effect over one frame is the frame's factor.
 const double k = -std::log(1.0 - 0.0305 * dt) / dt;
 
@@ -151,7 +161,7 @@ TEST(Arena, BounceHeightsFallByTheRestitutionSquaredWithDrag)
     for (std::size_t i = 1; i < apexes.size(); ++i) {
         SCOPED_TRACE("bounce " + std::to_string(i));
         const double in = impactSpeed(apexes[i - 1]);
-        const double out = arena::restitution * in;
+        const double out = restitution * in;
         const double expected = climb(out) / apexes[i - 1];
         // The fall's stepping and the frame's gravity before the bounce each
         // err by up to g·dt on the impact speed, the climb's stepping by g·dt
@@ -197,9 +207,9 @@ TEST(Arena, SpeedIsHeldToTheCap)
 
 TEST(Arena, AGoalOnlyWhenTheWholeBallIsInsideTheMouth)
 {
-    const float lineLimit = arena::backWall - arena::ballRadius;
-    const float postLimit = arena::goalHalfWidth - arena::ballRadius;
-    const float barLimit = arena::goalHeight - arena::ballRadius;
+    const float lineLimit = backWall - ballRadius;
+    const float postLimit = goalHalfWidth - ballRadius;
+    const float barLimit = goalHeight - ballRadius;
     struct Case {
         const char* what;
         Vector p;
@@ -215,8 +225,8 @@ TEST(Arena, AGoalOnlyWhenTheWholeBallIsInsideTheMouth)
         {"just under the bar", {0.0f, 4990.0f, barLimit - 1.0f}, {0.0f, 3000.0f, 0.0f}, Goal::orangeNet},
         {"grazing the bar", {0.0f, 4990.0f, barLimit + 1.0f}, {0.0f, 3000.0f, 0.0f}, Goal::none},
         {"over the bar", {0.0f, 4900.0f, 900.0f}, {0.0f, 3000.0f, 0.0f}, Goal::none},
-        {"at rest on the goal line", {0.0f, arena::backWall, float(r)}, {}, Goal::none},
-        {"at rest with its back on the line", {0.0f, arena::backWall + arena::ballRadius, float(r)}, {},
+        {"at rest on the goal line", {0.0f, backWall, float(r)}, {}, Goal::none},
+        {"at rest with its back on the line", {0.0f, backWall + ballRadius, float(r)}, {},
          Goal::none},
         {"placed past the line above the bar", {0.0f, 5300.0f, 700.0f}, {0.0f, 500.0f, 0.0f}, Goal::none},
         {"placed past the line beside the post", {900.0f, 5300.0f, 200.0f}, {0.0f, 500.0f, 0.0f}, Goal::none},
@@ -240,9 +250,9 @@ TEST(Arena, AGoalOnlyWhenTheWholeBallIsInsideTheMouth)
         EXPECT_EQ(goal, c.goal);
         if (goal != Goal::none) {
             // The frame the goal counts is the first with the whole ball past the line.
-            EXPECT_GT(std::fabs(ball.p.y), arena::backWall + arena::ballRadius);
+            EXPECT_GT(std::fabs(ball.p.y), backWall + ballRadius);
             if (c.v.y != 0.0f) {
-                EXPECT_LE(std::fabs(yBefore), arena::backWall + arena::ballRadius);
+                EXPECT_LE(std::fabs(yBefore), backWall + ballRadius);
             }
         } else if (c.v.y != 0.0f) {
             EXPECT_TRUE(cameBack);
@@ -252,11 +262,11 @@ TEST(Arena, AGoalOnlyWhenTheWholeBallIsInsideTheMouth)
 
 TEST(Arena, CornersAreCutByPlanes)
 {
-    const double planeLimit = arena::cornerSum - r * std::sqrt(2.0); // on |x| + |y| of the centre
+    const double planeLimit = cornerSum - r * std::sqrt(2.0); // on |x| + |y| of the centre
     // Straight at the corner plane: back along its normal at 0.6 of the speed.
     Ball head{{2500.0f, 4400.0f, 600.0f}, {1000.0f, 1000.0f, 0.0f}};
     // Along the side wall: the corner turns it before it can reach the end wall.
-    Ball along{{arena::sideWall - arena::ballRadius, 0.0f, float(r)}, {0.0f, 3000.0f, 0.0f}};
+    Ball along{{sideWall - ballRadius, 0.0f, float(r)}, {0.0f, 3000.0f, 0.0f}};
     // At 45° to the corner plane: friction takes from the tangential part.
     Ball glance{{3000.0f, 4600.0f, 600.0f}, {1500.0f, 0.0f, 0.0f}};
     double highestY = 0.0;
@@ -272,13 +282,13 @@ TEST(Arena, CornersAreCutByPlanes)
                 // The frame's gravity and drag come before the contact.
                 const double keep = 1.0 - 0.0305 * dt;
                 const double in = outBefore * keep;
-                EXPECT_NEAR(outAfter, -0.6 * in, 0.01);
+                EXPECT_NEAR(outAfter, -restitution * in, 0.01);
                 // Along the plane (across it and up): less friction × the normal speed removed.
                 const double across = (before.x - before.y) / std::sqrt(2.0) * keep;
                 const double up = (before.z - g * dt) * keep;
                 const double slideBefore = std::hypot(across, up);
                 const double slideAfter = std::hypot((ball->v.x - ball->v.y) / std::sqrt(2.0), ball->v.z);
-                const double lost = arena::friction * (1.0 + 0.6) * in;
+                const double lost = friction * (1.0 + restitution) * in;
                 EXPECT_NEAR(slideAfter, std::max(0.0, slideBefore - lost), 0.01);
             }
             if (ball == &along) {
@@ -289,15 +299,15 @@ TEST(Arena, CornersAreCutByPlanes)
     EXPECT_LT(head.v.x, 0.0f);
     EXPECT_LT(head.v.y, 0.0f);
     // Where the side wall's line of centres meets the corner plane.
-    EXPECT_LE(highestY, planeLimit - (arena::sideWall - r) + 0.01);
-    EXPECT_LT(highestY, arena::backWall - r - 1000.0);
+    EXPECT_LE(highestY, planeLimit - (sideWall - r) + 0.01);
+    EXPECT_LT(highestY, backWall - r - 1000.0);
 }
 
 TEST(Arena, ABallRollsAndComesToRest)
 {
     // Rolling, the floor's friction slows it by friction·g and drag by k·v:
     // dv/dt = -a - k v stops it after v0/k - (a/k²) ln(1 + k v0 / a).
-    const double a = arena::friction * g;
+    const double a = friction * g;
     for (const float speed : {300.0f, 1000.0f, 1800.0f}) {
         SCOPED_TRACE(speed);
         Ball ball{{-3000.0f, 0.0f, float(r)}, {speed, 0.0f, 0.0f}};
@@ -344,7 +354,7 @@ struct LineCrossing {
 
 LineCrossing shoot(Goal net, Vector from, Vector velocity)
 {
-    const double line = net == Goal::blueNet ? -arena::backWall : arena::backWall;
+    const double line = net == Goal::blueNet ? -backWall : backWall;
     LineCrossing crossing;
     devhost::World world;
     world.inArena = true;
@@ -368,8 +378,8 @@ LineCrossing shoot(Goal net, Vector from, Vector velocity)
 
 TEST(ShotAim, TheBallCrossesTheGoalLineAtThePoint)
 {
-    const float postLimit = arena::goalHalfWidth - arena::ballRadius;
-    const float barLimit = arena::goalHeight - arena::ballRadius;
+    const float postLimit = goalHalfWidth - ballRadius;
+    const float barLimit = goalHeight - ballRadius;
     struct Case {
         Goal net;
         float kmh;
@@ -408,7 +418,7 @@ TEST(ShotAim, TheLowerOfTheTwoPaths)
     EXPECT_GT(elevation, 0.0);
     // Without drag the two paths to (5120, 300 - r above the start) at 3000 units/s
     // leave at atan((v² ∓ sqrt(v⁴ - g(g D² + 2 h v²))) / (g D)); drag raises both a little.
-    const double v = 3000.0, D = arena::backWall, h = 300.0 - r;
+    const double v = 3000.0, D = backWall, h = 300.0 - r;
     const double root = std::sqrt(v * v * v * v - g * (g * D * D + 2.0 * h * v * v));
     const double low = std::atan((v * v - root) / (g * D)), high = std::atan((v * v + root) / (g * D));
     EXPECT_GT(elevation, low);
@@ -434,7 +444,7 @@ TEST(ShotAim, OutOfReachNamesTheSpeedNeeded)
         // Physics: without drag the least speed to a point D away and h up is
         // sqrt(g (h + sqrt(h² + D²))); drag over a flight of some 3 s asks at
         // most e^{3k} ≈ 10 % more.
-        const double D = std::hypot(c.x, arena::backWall), h = c.height - r;
+        const double D = std::hypot(c.x, backWall), h = c.height - r;
         const double vacuum = std::sqrt(g * (h + std::sqrt(h * h + D * D)));
         EXPECT_GT(aim.speedNeeded, vacuum);
         EXPECT_LT(aim.speedNeeded, vacuum * std::exp(3.0 * k));
@@ -478,7 +488,7 @@ TEST(ArenaHost, TheHostPlaysInTheArenaWhenAsked)
     EXPECT_EQ(simple.world().ball.location.z, devhost::World::ballRadius);
     devhost::Host host(console, {.arena = true});
     EXPECT_TRUE(host.world().inArena);
-    EXPECT_EQ(host.world().ball.location.z, arena::ballRadius);
+    EXPECT_EQ(host.world().ball.location.z, ballRadius);
     // Resetting play keeps the choice.
     host.world().ball.location.y = 100.0f;
     host.resetPlay();
