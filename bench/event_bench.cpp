@@ -6,8 +6,10 @@
 //          name on every event, as such plug-ins are often written.
 // Also speedText against snprintf("%f") of the same values, and the heap
 // allocations per event of each path. Events are raised directly, with the
-// ball placed by hand, so no console line is timed. Ends with a summary, one
-// `key value` a line.
+// ball placed by hand, so no console line is timed. Also the cost of a frame
+// of the ball's motion in the arena beside one in the simple world, and of
+// whole frames of play in the arena with the filter on. Ends with a summary,
+// one `key value` a line.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -294,6 +296,81 @@ void raiseEvents(benchmark::State& state, Handler handler, Path path, int cars)
     }
 }
 
+// A ball launched from the centre spot, launched again at a goal and after
+// ten seconds of play: in the arena it flies, bounces and rolls; in the
+// simple world it flies between the walls.
+class Play {
+public:
+    explicit Play(devhost::World& world) : world_(world) { launch(); }
+    void after(devhost::Goal goal)
+    {
+        if (goal != devhost::Goal::none || ++frames_ == 1200) {
+            launch();
+        }
+    }
+
+private:
+    void launch()
+    {
+        frames_ = 0;
+        world_.placeBallAtCentre();
+        world_.ball.velocity = Vector{300.0f, 4000.0f, 600.0f}; // 144 km/h: within the limits
+    }
+    devhost::World& world_;
+    int frames_ = 0;
+};
+
+// One frame of the ball's motion alone.
+void moveBall(benchmark::State& state, bool arena)
+{
+    devhost::World world;
+    world.inArena = arena;
+    Play play(world);
+    for (auto _ : state) {
+        const devhost::Goal goal = world.moveBall();
+        benchmark::DoNotOptimize(world.ball.location);
+        play.after(goal);
+    }
+}
+
+// Frames of play in the arena through the host, as `tick` plays them: the
+// module's filter on one car's input event, the ball's motion, the goals.
+// One iteration is a million frames.
+void millionArenaFrames(benchmark::State& state)
+{
+    DiscardingBuffer discarded;
+    std::ostream console(&discarded);
+    std::ostringstream errors;
+    devhost::RunnerOptions options;
+    options.modulePath = modulePath();
+    options.host.arena = true;
+    devhost::ScriptRunner runner(options, console, errors);
+    if (!runner.start()) {
+        state.SkipWithError(("the host could not be set up: " + errors.str()).c_str());
+        return;
+    }
+    runner.runLine("qdrl_enabled 1");
+    runner.runLine("qdrl_blue 1");
+    devhost::Host& host = runner.host();
+    Play play(host.world());
+    std::size_t goals = 0;
+    std::size_t lines = 0;
+    for (auto _ : state) {
+        for (int frame = 0; frame < 1000000; ++frame) {
+            const std::size_t before = host.seen().goals.size();
+            host.tick();
+            const bool scored = host.seen().goals.size() != before;
+            goals += scored ? 1 : 0;
+            play.after(scored ? devhost::Goal::orangeNet : devhost::Goal::none);
+        }
+        lines += host.seen().logCount;
+        host.clearSeen();
+    }
+    if (goals == 0 || lines == 0 || !errors.str().empty()) {
+        state.SkipWithError("the play was not what it claims: no goal, no shot judged, or an error");
+    }
+}
+
 // Speeds of random shots, the same for both text benchmarks.
 const std::vector<float>& textSpeeds()
 {
@@ -438,6 +515,11 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark(
             b.name, [b](benchmark::State& state) { raiseEvents(state, b.handler, b.path, b.cars); });
     }
+    benchmark::RegisterBenchmark("frame/simple_world", [](benchmark::State& state) { moveBall(state, false); });
+    benchmark::RegisterBenchmark("frame/arena", [](benchmark::State& state) { moveBall(state, true); });
+    benchmark::RegisterBenchmark("play/arena_million_frames", millionArenaFrames)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("text/speedText", textBySpeedText);
     benchmark::RegisterBenchmark("text/snprintf", textBySnprintf);
 
@@ -476,6 +558,14 @@ int main(int argc, char** argv)
     // the host's own queries twice over, which no filter can make cheaper.
     std::printf("naive_vs_filter %.3f\n", ratio("naive/midfield", "filter/midfield"));
     std::printf("speedtext_vs_snprintf %.3f\n", ratio("text/snprintf", "text/speedText"));
+    // The arena's frame over the simple world's: the ratio of the medians, and
+    // the most and least it could be from the repetitions' extremes.
+    const auto [simpleLeast, simpleMost] = reporter.range("frame/simple_world");
+    const auto [arenaLeast, arenaMost] = reporter.range("frame/arena");
+    std::printf("arena_vs_simple_frame %.3f\n", ratio("frame/arena", "frame/simple_world"));
+    std::printf("arena_vs_simple_frame_range %.3f %.3f\n", simpleMost > 0.0 ? arenaLeast / simpleMost : 0.0,
+                simpleLeast > 0.0 ? arenaMost / simpleLeast : 0.0);
+    std::printf("arena_million_frames_ms %.1f\n", reporter.median("play/arena_million_frames"));
     std::printf("allocs_noline %g\n", reporter.allocs("filter/midfield"));
     std::printf("allocs_line %g\n",
                 std::max(reporter.allocs("filter/zone_filter_off"), reporter.allocs("filter/zone_turned_back")));
