@@ -565,7 +565,9 @@ int main(int argc, char** argv)
     std::printf("arena_vs_simple_frame %.3f\n", ratio("frame/arena", "frame/simple_world"));
     std::printf("arena_vs_simple_frame_range %.3f %.3f\n", simpleMost > 0.0 ? arenaLeast / simpleMost : 0.0,
                 simpleLeast > 0.0 ? arenaMost / simpleLeast : 0.0);
+    const auto [millionLeast, millionMost] = reporter.range("play/arena_million_frames");
     std::printf("arena_million_frames_ms %.1f\n", reporter.median("play/arena_million_frames"));
+    std::printf("arena_million_frames_ms_range %.1f %.1f\n", millionLeast, millionMost);
     std::printf("allocs_noline %g\n", reporter.allocs("filter/midfield"));
     std::printf("allocs_line %g\n",
                 std::max(reporter.allocs("filter/zone_filter_off"), reporter.allocs("filter/zone_turned_back")));
