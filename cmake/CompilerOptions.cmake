@@ -7,6 +7,10 @@
 # file that computes speeds turns it off with `#pragma fp_contract(off)`.
 if(MSVC)
   add_compile_options(/fp:precise)
+  # The release runtime in its DLL (/MD) in every configuration: the host's
+  # strings, shared handles and callables cross into the module, so both use
+  # the one runtime and its release layouts (plugin/BoundaryLayout.h checks).
+  set(CMAKE_MSVC_RUNTIME_LIBRARY MultiThreadedDLL)
 else()
   add_compile_options(-ffp-contract=off -fno-fast-math)
 endif()

@@ -14,12 +14,13 @@ install(TARGETS qdrl COMPONENT player
         LIBRARY DESTINATION ${player_dir})
 
 # Which package this build makes. The host hands the module its own strings,
-# shared handles and callables, so only an MSVC build against the host's SDK
-# folder makes the player's package, quendrel-VERSION-win64.zip. Any other
+# shared handles and callables, so only an MSVC build linked with the host's
+# import library (QDRL_SDK_LIBRARY) makes the player's package,
+# quendrel-VERSION-win64.zip. Any other
 # Windows build is a check build: it proves the module's exports, version
 # resource and behaviour under a Windows loader, and its name and the first
 # line of its guide say so.
-if(WIN32 AND MSVC AND QDRL_SDK_DIR)
+if(WIN32 AND MSVC AND QDRL_SDK_LIBRARY)
   set(package_kind player)
 elseif(WIN32)
   if(MSVC)
@@ -49,7 +50,7 @@ if(package_kind MATCHES "-check$")
 endif()
 install(FILES LICENSE ${player_guide} DESTINATION ${player_docs} COMPONENT player)
 
-if(NOT QDRL_SDK_DIR)
+if(NOT QDRL_SDK_DIR AND NOT QDRL_SDK_LIBRARY)
   install(TARGETS pluginsdk COMPONENT sdk
           RUNTIME DESTINATION bin
           LIBRARY DESTINATION lib

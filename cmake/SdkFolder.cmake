@@ -1,4 +1,5 @@
-# The host's SDK from a folder, in place of host/ and our pluginsdk: the
+# An SDK folder, as `cmake --install --component sdk` lays out our own
+# pluginsdk, in place of host/ and the pluginsdk target (the sdk preset): the
 # headers under include/ (the module includes them as host/*.h) and the SDK
 # library under lib/ (on Windows its import library; the DLL, if the folder
 # has one, under bin/).

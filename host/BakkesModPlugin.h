@@ -8,6 +8,14 @@
 
 namespace BakkesMod::Plugin {
 
+#if defined(_MSC_VER)
+// C4251: the exported class has members of standard-library types. The host
+// and the module share one standard library (plugin/BoundaryLayout.h asserts
+// its layout), so the warning does not apply here.
+#    pragma warning(push)
+#    pragma warning(disable : 4251)
+#endif
+
 // Base of every plug-in. The host writes both handles between creating the
 // object and calling onLoad, so the layout is fixed: the table of virtual
 // operations, then cvarHost, then gameHost. Its members are defined in the
@@ -27,5 +35,9 @@ public:
     virtual void onLoad();
     virtual void onUnload();
 };
+
+#if defined(_MSC_VER)
+#    pragma warning(pop)
+#endif
 
 } // namespace BakkesMod::Plugin

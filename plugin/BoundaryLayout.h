@@ -32,6 +32,9 @@ static_assert(sizeof(BakkesMod::Plugin::BakkesModPlugin) == 5 * sizeof(void*),
 //    8 pointers, 64 bytes.
 // These have never been compiled here (no Visual Studio on the development
 // machine); the Windows workflow builds them.
+#    if !defined(_DLL) || defined(_DEBUG)
+#        error "build the module with the release runtime DLL (/MD), as the host is"
+#    endif
 static_assert(sizeof(void*) == 8, "the host is 64-bit");
 static_assert(_ITERATOR_DEBUG_LEVEL == 0, "build the module in a release configuration, as the host is");
 static_assert(sizeof(std::string) == 32, "std::string is not laid out as the host's");

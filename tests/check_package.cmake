@@ -8,9 +8,8 @@
 #   -DCPACK=path -DBUILD_DIR=dir -DPACKAGE=quendrel-VERSION-win64-KIND-check -DCONFIG=config
 #   -DMODULE=path/qdrl.dll -DSDK=path/pluginsdk.dll -DCHECK=path/module_check.exe [-DEMULATOR=...]
 cmake_minimum_required(VERSION 3.25)
-# A folder of this run's own, so that two runs never meet.
-execute_process(COMMAND mktemp -d "${BUILD_DIR}/package-check.XXXXXX" OUTPUT_VARIABLE work
-                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+include(${CMAKE_CURRENT_LIST_DIR}/script_helpers.cmake)
+make_unique_folder(work "${BUILD_DIR}/package-check")
 set(name ${PACKAGE})
 if(NOT name MATCHES "^quendrel-1\\.0\\.0\\.30-win64-(mingw|msvc)-check$")
   message(FATAL_ERROR "this build would not make a check build's zip: ${name}")

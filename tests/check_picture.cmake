@@ -1,10 +1,18 @@
-# Draws the picture of play of a script and checks it as a user would: the
-# renderer takes it, and it holds the marks the script's play makes.
+# Draws the picture of play of a script and checks it as a user would: it
+# holds the marks the script's play makes, or (with -DRENDER=rsvg-convert's
+# path) the renderer takes it.
 #   -DHOST=qdrl-host -DSCRIPT=file.qdrl -DOUTPUT=dir
 #   -DREVERSALS=N -DGOALS=N -DSPEEDS="text;text"  (speed labels the picture must show)
+#   -DRENDER=path     render with rsvg-convert instead; "RSVG-NOTFOUND" skips the test
 #   -DEMULATOR=...    optional launcher (wine for Windows programs)
 #   -DREFERENCE_HOST= optional second host whose picture must be identical
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/script_helpers.cmake)
+if(DEFINED RENDER AND NOT RENDER)
+  # The test's SKIP_REGULAR_EXPRESSION matches this line.
+  message("SKIPPED: rsvg-convert is not installed, so the picture is not rendered")
+  return()
+endif()
 
 function(draw host svg)
   set(launcher "")
@@ -24,16 +32,22 @@ endfunction()
 # A folder of this run's own beside OUTPUT, so that two runs never meet.
 get_filename_component(parent "${OUTPUT}" DIRECTORY)
 file(MAKE_DIRECTORY "${parent}")
-execute_process(COMMAND mktemp -d "${OUTPUT}.XXXXXX" OUTPUT_VARIABLE OUTPUT OUTPUT_STRIP_TRAILING_WHITESPACE
-                COMMAND_ERROR_IS_FATAL ANY)
+make_unique_folder(OUTPUT "${OUTPUT}")
 set(svg "${OUTPUT}/play.svg")
 draw("${HOST}" "${svg}")
 
-find_program(RSVG rsvg-convert REQUIRED)
-execute_process(COMMAND "${RSVG}" "${svg}" -o "${OUTPUT}/play.png" ERROR_VARIABLE err RESULT_VARIABLE code)
-file(SIZE "${OUTPUT}/play.png" png_size)
-if(NOT code STREQUAL "0" OR png_size EQUAL 0)
-  message(FATAL_ERROR "rsvg-convert rejects ${svg} (exit ${code}):\n${err}")
+if(RENDER)
+  execute_process(COMMAND "${RENDER}" "${svg}" -o "${OUTPUT}/play.png" ERROR_VARIABLE err RESULT_VARIABLE code)
+  set(png_size 0)
+  if(EXISTS "${OUTPUT}/play.png")
+    file(SIZE "${OUTPUT}/play.png" png_size)
+  endif()
+  if(NOT code STREQUAL "0" OR png_size EQUAL 0)
+    message(FATAL_ERROR "rsvg-convert rejects ${svg} (exit ${code}):\n${err}")
+  endif()
+  message(STATUS "${svg}: rendered to PNG (${png_size} bytes)")
+  file(REMOVE_RECURSE "${OUTPUT}")
+  return()
 endif()
 
 file(READ "${svg}" picture)
@@ -59,5 +73,5 @@ if(REFERENCE_HOST)
     message(FATAL_ERROR "${svg} differs from the reference host's picture ${OUTPUT}/reference.svg")
   endif()
 endif()
-message(STATUS "${svg}: rendered to PNG (${png_size} bytes), marks and speeds as expected")
+message(STATUS "${svg}: marks and speeds as expected")
 file(REMOVE_RECURSE "${OUTPUT}")

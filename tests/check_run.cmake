@@ -11,6 +11,7 @@
 #   "#> err: any"        standard error is not checked (Wine reports a crash there)
 # With --variant all and no "#> out" line, the summary must say every variant passed.
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/script_helpers.cmake)
 
 # CMake lists split at ";": the script and the output are read with every
 # ";" made ",", so a regex matches ";" with ",".
@@ -45,8 +46,7 @@ endif()
 # A folder of this run's own, so that two runs of the suite never meet.
 get_filename_component(parent "${WORKDIR}" DIRECTORY)
 file(MAKE_DIRECTORY "${parent}")
-execute_process(COMMAND mktemp -d "${WORKDIR}.XXXXXX" OUTPUT_VARIABLE WORKDIR OUTPUT_STRIP_TRAILING_WHITESPACE
-                COMMAND_ERROR_IS_FATAL ANY)
+make_unique_folder(WORKDIR "${WORKDIR}")
 set(launcher "")
 if(EMULATOR)
   separate_arguments(launcher UNIX_COMMAND "${EMULATOR}")

@@ -7,6 +7,7 @@
 # from the script itself) and "#> exit: N" (the exit code, 0 by default). Standard output must equal
 # name.out; standard error must equal name.err where that file exists.
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/script_helpers.cmake)
 
 get_filename_component(dir "${SCENARIO}" DIRECTORY)
 get_filename_component(name "${SCENARIO}" NAME_WE)
@@ -38,18 +39,18 @@ set(failed FALSE)
 file(READ "${dir}/${name}.out" expected_out)
 if(NOT out STREQUAL expected_out)
   # Kept for a look, in a folder of this run's own.
-  execute_process(COMMAND mktemp -d "${CMAKE_CURRENT_BINARY_DIR}/${name}.actual.XXXXXX"
-                  OUTPUT_VARIABLE actual_dir OUTPUT_STRIP_TRAILING_WHITESPACE)
+  make_unique_folder(actual_dir "${CMAKE_CURRENT_BINARY_DIR}/${name}.actual")
   set(actual "${actual_dir}/${name}.actual.out")
   file(WRITE "${actual}" "${out}")
-  execute_process(COMMAND diff -u "${dir}/${name}.out" "${actual}")
-  message(SEND_ERROR "${name}: standard output differs from ${name}.out (actual in ${actual})")
+  describe_difference(difference "${expected_out}" "${out}")
+  message(SEND_ERROR "${name}: standard output differs from ${name}.out (actual in ${actual}), ${difference}")
   set(failed TRUE)
 endif()
 if(EXISTS "${dir}/${name}.err")
   file(READ "${dir}/${name}.err" expected_err)
   if(NOT err STREQUAL expected_err)
-    message(SEND_ERROR "${name}: standard error differs from ${name}.err:\n${err}")
+    describe_difference(difference "${expected_err}" "${err}")
+    message(SEND_ERROR "${name}: standard error differs from ${name}.err, ${difference}")
     set(failed TRUE)
   endif()
 elseif(NOT err STREQUAL "")

@@ -2,6 +2,7 @@
 # the first fenced block after the "## `qdrl-host`" heading.
 #   -DHOST=qdrl-host -DREADME=README.md -DEMULATOR=... (optional launcher)
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/script_helpers.cmake)
 
 set(launcher "")
 if(EMULATOR)
@@ -22,8 +23,7 @@ string(SUBSTRING "${readme}" ${start} -1 rest)
 string(FIND "${rest}" "```\n" end)
 string(SUBSTRING "${rest}" 0 ${end} block)
 if(NOT block STREQUAL help)
-  file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/usage.help" "${help}")
-  file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/usage.readme" "${block}")
-  execute_process(COMMAND diff -u "${CMAKE_CURRENT_BINARY_DIR}/usage.readme" "${CMAKE_CURRENT_BINARY_DIR}/usage.help")
-  message(FATAL_ERROR "README.md's usage block differs from qdrl-host --help (diff above: README, then --help)")
+  describe_difference(difference "${block}" "${help}")
+  message(FATAL_ERROR "README.md's usage block differs from qdrl-host --help (expected: README; actual: --help), "
+                      "${difference}")
 endif()

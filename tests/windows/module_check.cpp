@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,31 @@ void check(bool ok, const std::string& what)
 std::string text(const char* value)
 {
     return value != nullptr ? value : "(null)";
+}
+
+// The decorated names of the plug-in base class's members as this compiler
+// makes them. MSVC's are read from the names file computed from host/
+// (QDRL_MSVC_NAMES, plugin/msvc-names.txt); GCC's (MinGW-w64) are fixed.
+std::vector<std::string> baseClassExports()
+{
+#if defined(_MSC_VER)
+    std::vector<std::string> names;
+    std::ifstream file(QDRL_MSVC_NAMES);
+    check(file.is_open(), std::string("names file ") + QDRL_MSVC_NAMES);
+    for (std::string line; std::getline(file, line);) {
+        if (line.rfind("export\t", 0) == 0) {
+            names.push_back(line.substr(7, line.find('\t', 7) - 7));
+        }
+    }
+    check(!names.empty(), "exports listed in the names file");
+    return names;
+#else
+    return {"_ZN9BakkesMod6Plugin15BakkesModPluginC1Ev", "_ZN9BakkesMod6Plugin15BakkesModPluginC1ERKS1_",
+            "_ZN9BakkesMod6Plugin15BakkesModPluginC1EOS1_", "_ZN9BakkesMod6Plugin15BakkesModPluginD1Ev",
+            "_ZN9BakkesMod6Plugin15BakkesModPluginaSERKS1_", "_ZN9BakkesMod6Plugin15BakkesModPluginaSEOS1_",
+            "_ZN9BakkesMod6Plugin15BakkesModPlugin6onLoadEv", "_ZN9BakkesMod6Plugin15BakkesModPlugin8onUnloadEv",
+            "_ZTVN9BakkesMod6Plugin15BakkesModPluginE"};
+#endif
 }
 
 std::string versionOf(DWORD high, DWORD low)
@@ -131,13 +157,8 @@ void checkExports(const char* path)
               "padding zero");
     }
     // The base class's members, under their decorated names.
-    for (const char* name :
-         {"_ZN9BakkesMod6Plugin15BakkesModPluginC1Ev", "_ZN9BakkesMod6Plugin15BakkesModPluginC1ERKS1_",
-          "_ZN9BakkesMod6Plugin15BakkesModPluginC1EOS1_", "_ZN9BakkesMod6Plugin15BakkesModPluginD1Ev",
-          "_ZN9BakkesMod6Plugin15BakkesModPluginaSERKS1_", "_ZN9BakkesMod6Plugin15BakkesModPluginaSEOS1_",
-          "_ZN9BakkesMod6Plugin15BakkesModPlugin6onLoadEv", "_ZN9BakkesMod6Plugin15BakkesModPlugin8onUnloadEv",
-          "_ZTVN9BakkesMod6Plugin15BakkesModPluginE"}) {
-        check(GetProcAddress(module, name) != nullptr, std::string("export ") + name);
+    for (const std::string& name : baseClassExports()) {
+        check(GetProcAddress(module, name.c_str()) != nullptr, "export " + name);
     }
     FreeLibrary(module);
 }

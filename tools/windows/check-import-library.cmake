@@ -1,0 +1,21 @@
+# Before the player's qdrl.dll is linked: does the host's import library
+# export every SDK operation the module imports, under MSVC's names?
+#   -DNAMES=plugin/msvc-names.txt -DEXPORTS=file  (the output of dumpbin /exports pluginsdk.lib)
+# Prints each missing name beside the host/ line that declares it; fails if any is missing.
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/read-names.cmake)
+read_msvc_names("${NAMES}" import)
+read_dump("${EXPORTS}" dump)
+set(missing 0)
+list(LENGTH msvc_names count)
+foreach(name IN LISTS msvc_names)
+  string(FIND "${dump}" " ${name} " at)
+  if(at EQUAL -1)
+    math(EXPR missing "${missing} + 1")
+    message("missing from the import library: ${name}\n  declared at ${msvc_where_${name}}")
+  endif()
+endforeach()
+if(missing GREATER 0)
+  message(FATAL_ERROR "the host's import library lacks ${missing} of the ${count} SDK operations the module imports")
+endif()
+message("the host's import library exports all ${count} SDK operations the module imports")
