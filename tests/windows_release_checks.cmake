@@ -101,6 +101,41 @@ dll_dumps(${work}/nosdk "8664 machine (x64)" "${runtime}" ${exports})
 expect("a DLL that does not import pluginsdk.dll" fail "FAIL  imports pluginsdk\\.dll" check-player-dll.cmake
        -DEXPORTS=${work}/nosdk.exports -DHEADERS=${work}/nosdk.headers -DDEPENDENTS=${work}/nosdk.dependents ${version})
 
+# The dependencies as dumpbin lists them, with a delay-loaded section where given.
+set(good_files -DEXPORTS=${work}/good.exports -DHEADERS=${work}/good.headers ${version})
+function(dependents_dump file direct delayed)
+  set(text "Dump of file qdrl.dll\n\nFile Type: DLL\n\n  Image has the following dependencies:\n\n")
+  foreach(dll IN LISTS direct)
+    string(APPEND text "    ${dll}\n")
+  endforeach()
+  if(NOT delayed STREQUAL "")
+    string(APPEND text "\n  Image has the following delay load dependencies:\n\n")
+    foreach(dll IN LISTS delayed)
+      string(APPEND text "    ${dll}\n")
+    endforeach()
+  endif()
+  file(WRITE "${file}" "${text}\n  Summary\n\n        1000 .data\n")
+endfunction()
+# Names are what the DLL's import table holds: any case, any ending.
+foreach(case "Evil.Dll" "helper.exe" "driver.drv")
+  dependents_dump(${work}/extra.dependents "pluginsdk.dll;${runtime};${case}" "")
+  string(REPLACE "." "\\." pattern "${case}")
+  expect("a DLL that also imports ${case}" fail "FAIL  imports ${pattern}, neither" check-player-dll.cmake
+         ${good_files} -DDEPENDENTS=${work}/extra.dependents)
+endforeach()
+dependents_dump(${work}/delayed.dependents "pluginsdk.dll;${runtime}" "USER32.dll")
+expect("a DLL that delay-loads USER32.dll" fail "FAIL  imports USER32\\.dll, neither" check-player-dll.cmake
+       ${good_files} -DDEPENDENTS=${work}/delayed.dependents)
+dependents_dump(${work}/delayed-runtime.dependents "pluginsdk.dll;KERNEL32.dll" "${runtime}")
+expect("a DLL that delay-loads the runtime" pass "passed every check" check-player-dll.cmake
+       ${good_files} -DDEPENDENTS=${work}/delayed-runtime.dependents)
+dependents_dump(${work}/case.dependents "PluginSDK.DLL;${runtime}" "")
+expect("pluginsdk.dll named in another case" pass "ok    imports pluginsdk\\.dll.*passed every check" check-player-dll.cmake
+       ${good_files} -DDEPENDENTS=${work}/case.dependents)
+expect("no version to compare with" fail "VERSION: \"\" is not the project's four-part version" check-player-dll.cmake
+       -DEXPORTS=${work}/good.exports -DHEADERS=${work}/good.headers -DDEPENDENTS=${work}/good.dependents
+       -DVERSION= -DFILE_VERSION= -DPRODUCT_VERSION=)
+
 set(fewer ${exports})
 list(REMOVE_ITEM fewer getPlugin)
 list(FILTER fewer EXCLUDE REGEX "^\\?onLoad@")
