@@ -2,7 +2,7 @@
 # as every build is, and linked with the host's import library, given as one
 # file (QDRL_SDK_LIBRARY, pluginsdk.lib). Nothing else of the host's SDK is
 # read. Before linking, the Windows workflow checks that the library exports
-# every name the module imports (tools/msvc-names.cmake check-imports).
+# every name the module imports (tools/windows/check-import-library.cmake).
 if(NOT EXISTS ${QDRL_SDK_LIBRARY} OR IS_DIRECTORY ${QDRL_SDK_LIBRARY})
   message(FATAL_ERROR "QDRL_SDK_LIBRARY: no file ${QDRL_SDK_LIBRARY}")
 endif()

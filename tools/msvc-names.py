@@ -101,7 +101,7 @@ def class_body(cls):
     """The header and the lines of the class's definition, with line numbers."""
     for path, lines in host_headers():
         for number, line in enumerate(lines):
-            if re.match(r"^\s*class\s+(\w+\s+)?%s\b[^;]*$" % re.escape(cls), line):
+            if re.match(r"^\s*(class|struct)\s+(\w+\s+)?%s\b[^;]*$" % re.escape(cls), line):
                 body = [(number + 1, line)]
                 for later in range(number + 1, len(lines)):
                     body.append((later + 1, lines[later]))
@@ -169,13 +169,14 @@ def module_imports(module):
     classes = set()
     for _, lines in host_headers():
         for line in lines:
-            match = re.match(r"^\s*class\s+SDK_API\s+(\w+)", line)
+            match = re.match(r"^\s*(?:class|struct)\s+SDK_API\s+(\w+)", line)
             if match:
                 classes.add(match.group(1))
     symbols = run(["nm", "-D", "--undefined-only", "--demangle", module])
     found = set()
     for line in symbols.splitlines():
-        match = re.match(r"^\s*U (\w+)::(\w+)\(", line)
+        # Constructors, destructors and operators too: each is an import.
+        match = re.match(r"^\s*U (\w+)::(~?\w+|operator[^(]+)\(", line)
         if match and match.group(1) in classes:
             found.add(match.group(1) + "::" + match.group(2))
     return found
