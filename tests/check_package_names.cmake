@@ -1,0 +1,28 @@
+# The player's guide and the README name the packages of this version: the
+# guide travels inside the zip, and its SHA-256 step must name the files the
+# player downloaded, so a version change must reach them.
+#   -DVERSION=1.0.0.30 -DFILES=docs/USER-GUIDE.md;README.md
+cmake_minimum_required(VERSION 3.25)
+set(failed FALSE)
+foreach(file IN LISTS FILES)
+  file(READ "${file}" text)
+  string(REGEX MATCHALL "quendrel-[0-9.]+-win64" names "${text}")
+  if(names STREQUAL "")
+    message(SEND_ERROR "${file} names no package quendrel-VERSION-win64")
+    set(failed TRUE)
+    continue()
+  endif()
+  set(others ${names})
+  list(REMOVE_ITEM others "quendrel-${VERSION}-win64")
+  list(REMOVE_DUPLICATES others)
+  if(others)
+    message(SEND_ERROR "${file} names ${others}, but the version is ${VERSION}")
+    set(failed TRUE)
+  else()
+    list(LENGTH names count)
+    message(STATUS "${file}: ${count} package names, all of version ${VERSION}")
+  endif()
+endforeach()
+if(failed)
+  message(FATAL_ERROR "package names of another version")
+endif()
