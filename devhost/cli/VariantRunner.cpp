@@ -395,7 +395,7 @@ private:
         }
         out_.flush();
         const ChildEnd end = runChild(args, std::string(), plan_.timeLimitSeconds);
-        if (end.kind == ChildEnd::stopped) {
+        if (end.kind == ChildEnd::stopped || stopSignal != 0) {
             return 0; // reported as a stop with no variant run
         }
         if (end.kind != ChildEnd::exited || end.code == 0) {
