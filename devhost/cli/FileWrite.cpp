@@ -25,12 +25,14 @@ namespace {
 
 #if defined(_WIN32)
 constexpr int lockFlags = _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY;
+constexpr int deviceFlags = _O_WRONLY | _O_BINARY;
 int openFile(const char* name, int flags, int mode) { return _open(name, flags, mode); }
 int writeSome(int fd, const char* data, std::size_t size) { return _write(fd, data, static_cast<unsigned>(size)); }
 int flushToDisk(int fd) { return _commit(fd); }
 int closeFile(int fd) { return _close(fd); }
 #else
 constexpr int lockFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+constexpr int deviceFlags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
 int openFile(const char* name, int flags, int mode) { return open(name, flags, mode); }
 ssize_t writeSome(int fd, const char* data, std::size_t size) { return ::write(fd, data, size); }
 int flushToDisk(int fd) { return fsync(fd); }
@@ -192,7 +194,7 @@ std::string FileLock::replace(std::string_view text, std::string& warning)
         return problem_;
     }
     if (direct_) {
-        const int fd = openFile(target_.c_str(), O_WRONLY, 0);
+        const int fd = openFile(target_.c_str(), deviceFlags, 0);
         const bool ok = fd >= 0 && writeAll(fd, text);
         const int error = errno;
         if (fd >= 0) {
