@@ -275,7 +275,7 @@ sighup_removes_the_script_settings_copy)
 variant_ctrl_c_gives_no_verdict)
   # Ctrl-C reaches the whole process group: the running child stops at once,
   # and its variant is neither passed nor failed.
-  { for _ in $(seq 1 3000); do printf 'help\n'; done; } > s.qdrl
+  slow_script > s.qdrl
   mkdir tmp
   TMPDIR="$work/tmp" setsid "$host" --variant all s.qdrl > out 2> err &
   pid=$!
