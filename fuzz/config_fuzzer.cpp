@@ -7,7 +7,8 @@
 // user's own); in a share of the inputs a second process saving the same
 // file at the same time. After each run:
 //  (a) every byte of the file that does not belong to the value of a module
-//      setting this run (or the second process) set is as it was, and only
+//      setting this run (a line, or a command the module issued) or the
+//      second process set is as it was, and only
 //      settings they set are appended: a run that sets nothing leaves the
 //      file as it was, or leaves no file;
 //  (b) the file holds what the next start reads as the values the run ended
@@ -208,24 +209,57 @@ const char* const plantedNames[] = {"qdrl.cfg.tmp", "qdrl.cfg.qdrl-host-1-1.tmp"
                                     "qdrl.cfg~", "qdrl.cfg.lock.old", ".qdrl.cfg.swp", "qdrl.cfg.lock"};
 constexpr int plantedCount = sizeof plantedNames / sizeof plantedNames[0];
 
+// Marks the setting each command the module issues names as set.
+class ModuleCommands final : public devhost::PlayWatcher {
+public:
+    explicit ModuleCommands(std::map<std::string, bool>& set) : set_(set) {}
+    void moduleLogged(std::string_view) override {}
+    void ballVelocityWritten(const devhost::Actor&, Vector) override {}
+    void ballMoving(const devhost::World&) override {}
+    void ballMoved(const devhost::World&, devhost::Goal) override {}
+    void moduleIssued(std::string_view command, bool) override
+    {
+        set_[std::string(command.substr(0, command.find_first_of(" \t")))] = true;
+    }
+
+private:
+    std::map<std::string, bool>& set_;
+};
+
 // A second qdrl-host saving the same file: sets NAME to VALUE and leaves.
-// Its exit code: 0 if it saved.
-pid_t startSecondSaver(const std::string& path, const std::string& name, const std::string& value)
+// Its exit code: 0 if it saved. Through REPORT it tells each setting it set
+// and its value at the end, a line each: a restored recording switch makes
+// its module set the limits too.
+pid_t startSecondSaver(const std::string& path, const std::string& name, const std::string& value, int report[2])
 {
     const pid_t pid = fork();
     if (pid != 0) {
+        close(report[1]);
         return pid;
     }
+    close(report[0]);
     devhost::RunnerOptions options;
     options.modulePath = modulePath();
     options.configPath = path;
     std::ostringstream out;
     std::ostringstream err;
     devhost::ScriptRunner runner(options, out, err);
+    std::map<std::string, bool> set{{name, true}};
+    ModuleCommands commands(set);
+    runner.host().addPlayWatcher(&commands);
     const bool started = runner.start();
     if (started) {
         runner.runLine(name + " \"" + value + "\"");
         runner.finish();
+    }
+    std::string lines;
+    for (const auto& [setName, yes] : set) {
+        if (const devhost::Setting* setting = runner.host().settings().find(setName); setting != nullptr && yes) {
+            lines += setName + " " + setting->value + "\n";
+        }
+    }
+    if (write(report[1], lines.data(), lines.size()) != static_cast<ssize_t>(lines.size())) {
+        _exit(2);
     }
     // No exit handlers: the work folder is the parent's. A refused saved
     // value fails the run but not the save.
@@ -267,7 +301,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool second = !locked && in.pick(8) == 0;
     const std::string secondName = moduleSettings[in.pick(settingCount)];
     const std::string secondValue = second ? std::to_string(100 + in.pick(50)) : "";
-    const pid_t secondPid = second ? startSecondSaver(path, secondName, secondValue) : 0;
+    int report[2] = {-1, -1};
+    if (second && pipe(report) != 0) {
+        std::abort();
+    }
+    const pid_t secondPid = second ? startSecondSaver(path, secondName, secondValue, report) : 0;
 
     devhost::RunnerOptions options;
     options.modulePath = modulePath();
@@ -275,9 +313,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ostringstream out;
     std::ostringstream err;
     std::map<std::string, std::string> finalValues;
-    std::map<std::string, bool> setByRun; // settings a line of this run set
+    std::map<std::string, bool> setByRun; // settings a line or a module command of this run set
     bool failed = false;
     devhost::ScriptRunner runner(options, out, err);
+    // A command the module issues sets a setting too (a recording switch
+    // sets the limits); the watcher stays through restarts.
+    ModuleCommands commands(setByRun);
+    runner.host().addPlayWatcher(&commands);
     {
         if (!runner.start()) {
             fail("the host did not start", before, readAll(path), err.str());
@@ -329,10 +371,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!secondSaved) {
             fail("the second saver did not save", before, readAll(path), err.str());
         }
-        std::string error;
-        finalValues[secondName] =
-            runner.host().settings().find(secondName)->accept(secondValue, error).value_or("refused");
-        setByRun[secondName] = true;
+        // What both set, whichever saved last holds: neither value is checked.
+        std::string told;
+        char buffer[4096];
+        for (ssize_t n = 0; (n = read(report[0], buffer, sizeof buffer)) > 0;) {
+            told.append(buffer, static_cast<std::size_t>(n));
+        }
+        close(report[0]);
+        std::istringstream settingsTold(told);
+        for (std::string name, value; settingsTold >> name >> value;) {
+            if (setByRun[name]) {
+                finalValues.erase(name);
+            } else {
+                finalValues[name] = value;
+            }
+            setByRun[name] = true;
+        }
     }
     const std::string after = readAll(path);
     const std::string errors = err.str();
