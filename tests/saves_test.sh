@@ -176,7 +176,8 @@ concurrent_savers_never_lose_an_update)
     "$host" --config c.cfg <<< "qdrl_min_blue $round" > /dev/null 2> a.err & a=$!
     "$host" --config c.cfg <<< "qdrl_max_blue $((round + 300))" > /dev/null 2> b.err & b=$!
     wait "$a"; a_code=$?; wait "$b"; b_code=$?
-    grep -q -v -E '^(// round [0-9]+|qdrl_(min|max)_blue "[0-9]+")$' c.cfg && fail "round $round: torn: $(cat c.cfg)"
+    grep -q -v -E '^(// .*|qdrl_[a-z_]+ "[-0-9.]+")$' c.cfg && fail "round $round: torn: $(cat c.cfg)"
+    [ "$(tail -c 1 c.cfg | od -An -c | tr -d ' ')" = '\n' ] || fail "round $round: cut: $(cat c.cfg)"
     for run in a b; do
       code=${run}_code
       if [ "${!code}" -ne 0 ]; then
