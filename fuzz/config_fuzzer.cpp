@@ -2,13 +2,19 @@
 // saved settings files (comments, other modules' lines, duplicates, names in
 // another letter case, LF, CRLF and lone CR endings, a byte-order mark,
 // refused values, no final newline), with settings changed, the module
-// unloaded, loaded and recreated, and restarts, each of which saves. After
-// each run:
+// unloaded, loaded and recreated, and restarts, each of which saves; files
+// of any name planted beside the settings file (a lock, temporaries, the
+// user's own); in a share of the inputs a second process saving the same
+// file at the same time. After each run:
 //  (a) every byte of the file that does not belong to the value of a module
-//      setting is as it was, and only new module settings are appended;
+//      setting this run (a line, or a command the module issued) or the
+//      second process set is as it was, and only
+//      settings they set are appended: a run that sets nothing leaves the
+//      file as it was, or leaves no file;
 //  (b) the file holds what the next start reads as the values the run ended
-//      with;
-//  (c) the run failed exactly when an error (not a warning) was reported.
+//      with, for every setting it set, and the second process's value;
+//  (c) the run failed exactly when an error (not a warning) was reported;
+//  (d) the planted files are as they were, and no other file is left.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +27,8 @@
 #include <vector>
 
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "../devhost/cli/ScriptRunner.h"
 #include "../devhost/sdk/Settings.h"
@@ -196,6 +204,68 @@ std::string readAll(const std::string& path)
     return text;
 }
 
+// Names a user might keep beside the settings file, or a killed run leave.
+const char* const plantedNames[] = {"qdrl.cfg.tmp", "qdrl.cfg.qdrl-host-1-1.tmp", "qdrl.cfg.qdrl-host-journal",
+                                    "qdrl.cfg~", "qdrl.cfg.lock.old", ".qdrl.cfg.swp", "qdrl.cfg.lock"};
+constexpr int plantedCount = sizeof plantedNames / sizeof plantedNames[0];
+
+// Marks the setting each command the module issues names as set.
+class ModuleCommands final : public devhost::PlayWatcher {
+public:
+    explicit ModuleCommands(std::map<std::string, bool>& set) : set_(set) {}
+    void moduleLogged(std::string_view) override {}
+    void ballVelocityWritten(const devhost::Actor&, Vector) override {}
+    void ballMoving(const devhost::World&) override {}
+    void ballMoved(const devhost::World&, devhost::Goal) override {}
+    void moduleIssued(std::string_view command, bool) override
+    {
+        set_[std::string(command.substr(0, command.find_first_of(" \t")))] = true;
+    }
+
+private:
+    std::map<std::string, bool>& set_;
+};
+
+// A second qdrl-host saving the same file: sets NAME to VALUE and leaves.
+// Its exit code: 0 if it saved. Through REPORT it tells each setting it set
+// and its value at the end, a line each: a restored recording switch makes
+// its module set the limits too.
+pid_t startSecondSaver(const std::string& path, const std::string& name, const std::string& value, int report[2])
+{
+    const pid_t pid = fork();
+    if (pid != 0) {
+        close(report[1]);
+        return pid;
+    }
+    close(report[0]);
+    devhost::RunnerOptions options;
+    options.modulePath = modulePath();
+    options.configPath = path;
+    std::ostringstream out;
+    std::ostringstream err;
+    devhost::ScriptRunner runner(options, out, err);
+    std::map<std::string, bool> set{{name, true}};
+    ModuleCommands commands(set);
+    runner.host().addPlayWatcher(&commands);
+    const bool started = runner.start();
+    if (started) {
+        runner.runLine(name + " \"" + value + "\"");
+        runner.finish();
+    }
+    std::string lines;
+    for (const auto& [setName, yes] : set) {
+        if (const devhost::Setting* setting = runner.host().settings().find(setName); setting != nullptr && yes) {
+            lines += setName + " " + setting->value + "\n";
+        }
+    }
+    if (write(report[1], lines.data(), lines.size()) != static_cast<ssize_t>(lines.size())) {
+        _exit(2);
+    }
+    // No exit handlers: the work folder is the parent's. A refused saved
+    // value fails the run but not the save.
+    _exit(started && err.str().find("cannot write") == std::string::npos ? 0 : 1);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -204,12 +274,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string path = std::string(workFolder()) + "/qdrl.cfg";
     const bool exists = in.pick(8) != 0;
     const std::string before = exists ? settingsFile(in) : "";
-    fs::remove(path);
+    // Planted files; a lock (another run's, or a killed one's) stops every
+    // save for about two seconds, so it comes rarely and with few steps.
+    std::map<std::string, std::string> planted;
+    for (const auto& entry : fs::directory_iterator(workFolder())) {
+        fs::remove(entry.path());
+    }
     if (exists) {
         std::FILE* file = std::fopen(path.c_str(), "wb");
         std::fwrite(before.data(), 1, before.size(), file);
         std::fclose(file);
     }
+    const bool locked = in.pick(64) == 0;
+    for (int i = 0; i + 1 < plantedCount || (locked && i < plantedCount); ++i) {
+        if (in.pick(2) == 0 && i + 1 < plantedCount) {
+            continue;
+        }
+        const std::string name = std::string(workFolder()) + "/" + plantedNames[i];
+        const std::string text = values[in.pick(valueCount)] + std::string(" kept by the user\n") + before;
+        planted[name] = text;
+        std::FILE* file = std::fopen(name.c_str(), "wb");
+        std::fwrite(text.data(), 1, text.size(), file);
+        std::fclose(file);
+    }
+    // A second saver in a share of the inputs, on a setting of its own.
+    const bool second = !locked && in.pick(8) == 0;
+    const std::string secondName = moduleSettings[in.pick(settingCount)];
+    const std::string secondValue = second ? std::to_string(100 + in.pick(50)) : "";
+    int report[2] = {-1, -1};
+    if (second && pipe(report) != 0) {
+        std::abort();
+    }
+    const pid_t secondPid = second ? startSecondSaver(path, secondName, secondValue, report) : 0;
 
     devhost::RunnerOptions options;
     options.modulePath = modulePath();
@@ -217,14 +313,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ostringstream out;
     std::ostringstream err;
     std::map<std::string, std::string> finalValues;
+    std::map<std::string, bool> setByRun; // settings a line or a module command of this run set
     bool failed = false;
     devhost::ScriptRunner runner(options, out, err);
+    // A command the module issues sets a setting too (a recording switch
+    // sets the limits); the watcher stays through restarts.
+    ModuleCommands commands(setByRun);
+    runner.host().addPlayWatcher(&commands);
     {
         if (!runner.start()) {
             fail("the host did not start", before, readAll(path), err.str());
         }
         bool loaded = true;
-        for (int step = 0; step < 24 && !in.done(); ++step) {
+        for (int step = 0; step < (locked ? 3 : 24) && !in.done(); ++step) {
             switch (in.pick(10)) {
             case 0:
                 runner.runLine(loaded ? "plugin unload" : "plugin load");
@@ -241,21 +342,73 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             default: {
                 const std::string value = values[in.pick(valueCount)];
-                runner.runLine(std::string(moduleSettings[in.pick(settingCount)]) + " \"" + value + "\"");
+                const std::string name = moduleSettings[in.pick(settingCount)];
+                if (second && name == secondName) {
+                    break; // the second saver's own
+                }
+                const std::size_t errors = err.str().size();
+                runner.runLine(name + " \"" + value + "\"");
+                // A refused value sets nothing.
+                setByRun[name] = setByRun[name] || err.str().size() == errors;
                 break;
             }
             }
         }
         runner.finish();
         failed = runner.failed();
-        for (const char* name : moduleSettings) {
-            if (const devhost::Setting* setting = runner.host().settings().find(name)) {
+        for (const auto& [name, set] : setByRun) {
+            const devhost::Setting* setting = runner.host().settings().find(name);
+            if (set && setting != nullptr) {
                 finalValues[name] = setting->value;
             }
         }
     }
+    bool secondSaved = false;
+    if (second) {
+        int status = 0;
+        waitpid(secondPid, &status, 0);
+        secondSaved = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (!secondSaved) {
+            fail("the second saver did not save", before, readAll(path), err.str());
+        }
+        // What both set, whichever saved last holds: neither value is checked.
+        std::string told;
+        char buffer[4096];
+        for (ssize_t n = 0; (n = read(report[0], buffer, sizeof buffer)) > 0;) {
+            told.append(buffer, static_cast<std::size_t>(n));
+        }
+        close(report[0]);
+        std::istringstream settingsTold(told);
+        for (std::string name, value; settingsTold >> name >> value;) {
+            if (setByRun[name]) {
+                finalValues.erase(name);
+            } else {
+                finalValues[name] = value;
+            }
+            setByRun[name] = true;
+        }
+    }
     const std::string after = readAll(path);
     const std::string errors = err.str();
+
+    // (d) Planted files stay, and nothing else is left.
+    for (const auto& entry : fs::directory_iterator(workFolder())) {
+        const std::string name = entry.path().string();
+        if (name != path && planted.count(name) == 0) {
+            fail("a file was left: " + name, before, after, errors);
+        }
+    }
+    for (const auto& [name, text] : planted) {
+        if (readAll(name) != text) {
+            fail("a planted file was changed or removed: " + name, before, after, errors);
+        }
+    }
+    if (locked && after != before) {
+        fail("the file was written under another's lock", before, after, errors);
+    }
+    if (!exists && finalValues.empty() && fs::exists(path)) {
+        fail("a run that set nothing made a file", before, after, errors);
+    }
 
     // (c) Failed exactly when an error line was reported.
     bool errorLine = false;
@@ -298,6 +451,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t close = old[i].text.find('"', open + 1);
         const std::size_t newClose = now[i].text.find('"', open + 1);
         if (!setting || !changed || !isModuleSetting(setting->first) || lastLine[setting->first] != i ||
+            !setByRun[setting->first] ||
             now[i].text.substr(0, open + 1) != old[i].text.substr(0, open + 1) ||
             now[i].text.substr(newClose) != old[i].text.substr(close)) {
             fail("line " + std::to_string(i + 1) + " changed beyond its value", before, after, errors);
@@ -306,7 +460,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = old.size(); i < now.size(); ++i) {
         const auto setting = settingOf(now[i].text);
         const bool header = i == 0 && now[i].text == "// Saved settings of qdrl-host";
-        if (!header && (!setting || !isModuleSetting(setting->first) || lastLine.count(setting->first) != 0)) {
+        if (!header && (!setting || !isModuleSetting(setting->first) || lastLine.count(setting->first) != 0 ||
+                        !setByRun[setting->first])) {
             fail("appended line " + std::to_string(i + 1) + " is no new module setting", before, after, errors);
         }
         if (setting) {
@@ -314,10 +469,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    // (b) What the file holds for each module setting is what the run ended
-    // with; a value the host refuses stands for the setting's default. The
-    // run's own host tells what it accepts.
+    // (b) What the file holds for each module setting the run set is what
+    // the run ended with; a value the host refuses stands for the setting's
+    // default. The run's own host tells what it accepts.
     for (const auto& [name, value] : finalValues) {
+        if (locked) {
+            break; // nothing was saved, as (c) and the check above show
+        }
         const auto line = lastLine.find(name);
         if (line == lastLine.end()) {
             fail(name + " is not in the file", before, after, errors);

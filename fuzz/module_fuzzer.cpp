@@ -424,7 +424,7 @@ private:
                 harnessFault(std::string("the kept host lost the setting ") + model::settings[i].name);
             }
             setting->defaultValue = freshDefaults_[i];
-            setting->restoredValue.reset();
+            setting->setByRun = false;
             if (setting->value == freshDefaults_[i]) {
                 if (tell) {
                     host.notify(*setting, freshDefaults_[i]);

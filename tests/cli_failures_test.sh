@@ -85,9 +85,11 @@ output_to_a_full_device)
   "$host" e.qdrl > /dev/null 2> /dev/full; code=$?
   [ "$code" -eq 1 ] || fail "a full standard error gave exit $code"
   ;;
-sigterm_saves|sigint_saves)
+sigterm_saves|sigint_saves|sighup_saves)
   signal=TERM; want=143
   [ "$case_name" = sigint_saves ] && { signal=INT; want=130; }
+  # A closed terminal: the session is saved as at SIGTERM.
+  [ "$case_name" = sighup_saves ] && { signal=HUP; want=129; }
   slow_script > s.qdrl
   mkfifo out
   # A background job ignores SIGINT unless it installs its own handler: the
@@ -249,6 +251,90 @@ variant_child_ends_with_its_parent)
     sleep 0.1
   done
   [ -z "$state" ] || [ "$state" = Z ] || { kill -9 "$child"; fail "the child $child outlived its parent"; }
+  ;;
+sighup_removes_the_script_settings_copy)
+  # A script's own settings file is worked on as a copy in a temporary
+  # folder, which a closed terminal must not leave behind.
+  { printf '#> args: --config own.cfg\n'; slow_script; } > s.qdrl
+  printf 'qdrl_min_blue "90"\n' > own.cfg
+  cp own.cfg own.orig
+  mkdir tmp
+  mkfifo out
+  TMPDIR="$work/tmp" "$host" s.qdrl > out 2> err &
+  pid=$!
+  exec 3< out
+  read -r first <&3 || fail "no output"
+  [ "$first" = ready ] || fail "unexpected first line: $first"
+  kill -s HUP "$pid"
+  cat <&3 > /dev/null
+  wait "$pid"; code=$?
+  [ "$code" -eq 129 ] || fail "SIGHUP gave exit $code (stderr: $(cat err))"
+  [ -z "$(ls -A tmp)" ] || fail "left in the temporary folder: $(ls -A tmp)"
+  cmp -s own.cfg own.orig || fail "the script's own settings file was written: $(cat own.cfg)"
+  ;;
+variant_ctrl_c_gives_no_verdict)
+  # Ctrl-C reaches the whole process group: the running child stops at once,
+  # and its variant is neither passed nor failed.
+  slow_script > s.qdrl
+  mkdir tmp
+  TMPDIR="$work/tmp" setsid "$host" --variant all s.qdrl > out 2> err &
+  pid=$!
+  while ! ls tmp/*/0.line > /dev/null 2>&1; do
+    kill -0 "$pid" 2> /dev/null || fail "the host ended early: $(cat out err)"; sleep 0.02
+  done
+  sleep 0.2
+  kill -s INT -- "-$pid"
+  wait "$pid"; code=$?
+  [ "$code" -eq 130 ] || fail "exit $code (stdout: $(cat out), stderr: $(cat err))"
+  [ "$(cat out)" = "stopped by signal 2 after 0 of 16 variants" ] || fail "printed: $(cat out)"
+  ;;
+hang_in_a_sourced_file_names_it)
+  printf 'echo a car event next\ncars 1\ntick\n' > inner.qdrl
+  printf 'echo start\nsource inner.qdrl\necho after\n' > s.qdrl
+  mkdir tmp
+  TMPDIR="$work/tmp" "$host" --variant all --time-limit 2 --module "$(dirname "$host")/misbehaving_hang.so" \
+    s.qdrl > out 2> err; code=$?
+  [ "$code" -eq 1 ] || fail "exit $code: $(cat out err)"
+  [ "$(grep -c 'HUNG: stopped after 2 s at inner.qdrl:3$' out)" -eq 8 ] || fail "$(cat out)"
+  ;;
+option_errors)
+  printf 'echo hi\n' > s.qdrl
+  printf '#>args: --trace\necho hi\n' > tight.qdrl
+  printf '# about\n  #> ARGS: --trace\necho hi\n' > upper.qdrl
+  while IFS='|' read -r message args; do
+    # shellcheck disable=SC2086
+    expect_exit 2 "$host" $args < /dev/null
+    expect_err "$message"
+  done <<'CASES'
+^qdrl-host: --time-limit limits each variant of --variant all; give both$|--time-limit 5 s.qdrl
+^qdrl-host: --time-limit: "0" is no number of seconds above 0 and below 1000000 (such as 30 or 2.5)$|--variant all --time-limit 0 s.qdrl
+^qdrl-host: --time-limit: "0x10" is no number|--variant all --time-limit 0x10 s.qdrl
+^qdrl-host: --time-limit: "1e3" is no number|--variant all --time-limit 1e3 s.qdrl
+^qdrl-host: --child-of: "abc" is no process number$|--child-of abc s.qdrl
+^qdrl-host: --refuse "no_such_setting" never matches: every command the module issues sets one of its settings, and it has none named "no_such_setting"$|--refuse no_such_setting s.qdrl
+^qdrl-host: tight.qdrl:1: an options line is written "#> args: OPTION...", exactly so$|tight.qdrl
+^qdrl-host: upper.qdrl:2: an options line is written|upper.qdrl
+CASES
+  ;;
+lines_longer_than_a_mebibyte)
+  # Endless input ends in an error naming file and line, in bounded memory.
+  printf 'echo before\nsource /dev/zero\necho after\n' > s.qdrl
+  # (AddressSanitizer reserves more address space than any such limit.)
+  limit=2000000
+  { ldd "$host" 2> /dev/null | grep -q libasan || grep -qa __asan_init "$host"; } && limit=unlimited
+  ( ulimit -v "$limit"; "$host" s.qdrl > out 2> err ); code=$?
+  [ "$code" -eq 1 ] || fail "exit $code: $(cat err)"
+  expect_err '^qdrl-host: /dev/zero:1: the line is longer than 1 MiB; the rest of /dev/zero is not run$'
+  [ "$(cat out)" = "$(printf 'before\nafter')" ] || fail "printed: $(cat out)"
+  # A settings line as long is an error too, and the file is never written.
+  { printf 'qdrl_min_blue "90"\nother "'; head -c 1100000 /dev/zero | tr '\0' x; printf '"\n'; } > big.cfg
+  cp big.cfg big.orig
+  printf 'qdrl_min_blue\nqdrl_min_blue 91\n' > t.qdrl
+  "$host" --config big.cfg t.qdrl > out 2> err; code=$?
+  [ "$code" -eq 1 ] || fail "exit $code: $(cat err)"
+  expect_err '^qdrl-host: big.cfg:2: the line is longer than 1 MiB$'
+  [ "$(cat out)" = 'qdrl_min_blue = "100.000000"' ] || fail "printed: $(cat out)"
+  cmp -s big.cfg big.orig || fail "the settings file was written"
   ;;
 *)
   fail "unknown case $case_name"

@@ -99,12 +99,9 @@ TEST_F(ConfigFile, SettingsSurviveARestartAndReachTheModuleAsChanges)
 {
     const HostRun first = run("qdrl_max_blue 180\nqdrl_enabled 1\nqdrl_back_wall -100\n");
     ASSERT_FALSE(first.failed) << first.err;
+    // Only what the run set, in the order the module registers its settings.
     EXPECT_EQ(read(), "// Saved settings of qdrl-host\n"
-                      "qdrl_enabled \"1\"\nqdrl_blue \"0\"\nqdrl_min_blue \"100.000000\"\nqdrl_orange \"0\"\n"
-                      "qdrl_min_orange \"100.000000\"\nqdrl_max_orange \"220.000000\"\nqdrl_max_blue \"180\"\n"
-                      "qdrl_update_min_blue \"0\"\nqdrl_update_min_orange \"0\"\nqdrl_update_min_all \"0\"\n"
-                      "qdrl_update_max_blue \"0\"\nqdrl_update_max_orange \"0\"\nqdrl_update_max_all \"0\"\n"
-                      "qdrl_back_wall \"-100\"\n");
+                      "qdrl_enabled \"1\"\nqdrl_max_blue \"180\"\nqdrl_back_wall \"-100\"\n");
 
     // After onLoad the host reports the restored values that differ from the
     // defaults: the filter's hook goes in, and the limits reach the filter.
@@ -244,20 +241,9 @@ TEST_F(ConfigFile, SettingsNotInTheFileAreAppendedInTheFilesOwnLineEnding)
         write(c.before);
         const HostRun run = this->run("qdrl_min_blue 91\nqdrl_enabled 1\nqdrl_max_blue 222\n", false);
         ASSERT_FALSE(run.failed) << run.err;
-        // The settings that were not in the file follow, in registration order.
-        const Lines appended = {"qdrl_enabled \"1\"",
-                                "qdrl_blue \"0\"",
-                                "qdrl_orange \"0\"",
-                                "qdrl_min_orange \"100.000000\"",
-                                "qdrl_max_orange \"220.000000\"",
-                                "qdrl_max_blue \"222\"",
-                                "qdrl_update_min_blue \"0\"",
-                                "qdrl_update_min_orange \"0\"",
-                                "qdrl_update_min_all \"0\"",
-                                "qdrl_update_max_blue \"0\"",
-                                "qdrl_update_max_orange \"0\"",
-                                "qdrl_update_max_all \"0\"",
-                                "qdrl_back_wall \"5040\""};
+        // The settings the run set that were not in the file follow, in
+        // registration order; those it did not set are not written.
+        const Lines appended = {"qdrl_enabled \"1\"", "qdrl_max_blue \"222\""};
         const std::string nl = c.what == std::string("CRLF") ? "\r\n" : "\n";
         std::string expected = c.after;
         for (const std::string& line : appended) {

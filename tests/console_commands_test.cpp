@@ -266,7 +266,11 @@ TEST(ScriptHeader, ReadsTheOptionsAmongTheCommentsAtTheTop)
         {"#> args: --config \"my settings.cfg\"\n", {"--config", "my settings.cfg"}, ""},
         // Only the top counts: later lines are the script's own.
         {"echo hi\n#> args: --trace\n", {}, ""},
-        {"#>args: --trace\n# > args: --trace\n", {}, ""},
+        // A near miss is an error, never silently a comment.
+        {"#>args: --trace\n", {}, ":1: an options line is written \"#> args: OPTION...\", exactly so"},
+        {"# words\n# > ARGS: --trace\n", {}, ":2: an options line is written \"#> args: OPTION...\", exactly so"},
+        {"  #> args: --trace\n", {}, ":1: an options line is written \"#> args: OPTION...\", exactly so"},
+        {"# arguments are given below\n", {}, ""},
         {"#\n#> args: --config \"open\n", {}, ":2: a double quote is not closed"},
     };
     for (const Case& c : cases) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # What qdrl-host writes never costs the user a byte: the saved settings file
-# (values set back after a save, other programs' edits, hard links, owners,
-# modes, read-only files, names of temporaries, interrupted saves, byte-order
-# marks, letter case, line endings) and the picture of play (--svg targets).
+# (values set back after a save, other programs' edits, runs that set
+# nothing, two runs at once, the lock, hard links, owners, modes, read-only
+# files and folders, files beside it, byte-order marks, letter case, line
+# endings) and the picture of play (--svg targets, files named twice).
 # Usage: saves_test.sh QDRL_HOST CASE
 set -uo pipefail
 host=$1
@@ -109,17 +110,160 @@ temporary_name_is_a_link)
   [ -f s.cfg ] && [ ! -L s.cfg ] || fail "the settings file became a link"
   grep -qx 'qdrl_min_blue "91"' s.cfg || fail "not saved: $(cat s.cfg)"
   ;;
-stale_temporaries_are_removed)
-  # A temporary of a run of ours that is gone, and one of a process still running.
+files_beside_are_never_touched)
+  # Whatever lies beside the settings file is the user's: names like a
+  # temporary of ours (of a process gone, or of one that never was), an old
+  # journal, a backup; none is read, removed or changed by a save.
   true & dead=$!; wait "$dead"
   printf 'qdrl_min_blue "90"\n' > s.cfg
-  printf 'half a file' > "s.cfg.qdrl-host-$dead-1.tmp"
-  printf 'being written' > "s.cfg.qdrl-host-$$-1.tmp"
+  planted=("s.cfg.qdrl-host-$dead-1.tmp" s.cfg.qdrl-host-4000000-1.tmp s.cfg.qdrl-host-2024-12.tmp
+           s.cfg.tmp s.cfg.qdrl-host-journal s.cfg~ s.cfg.bak)
+  for name in "${planted[@]}"; do printf 'qdrl_min_blue "1"\nthe user keeps %s\n' "$name" > "$name"; done
+  mkdir keep; for name in "${planted[@]}"; do cp "$name" keep/; done
   echo 'qdrl_min_blue 91' > s.qdrl
   expect_exit 0 "$host" --config s.cfg s.qdrl
-  [ ! -e "s.cfg.qdrl-host-$dead-1.tmp" ] || fail "the dead run's temporary was left"
-  [ "$(cat "s.cfg.qdrl-host-$$-1.tmp")" = 'being written' ] || fail "a live process's temporary was touched"
-  [ "$(ls | grep -c '\.tmp$')" -eq 1 ] || fail "temporaries left: $(ls)"
+  grep -qx 'qdrl_min_blue "91"' s.cfg || fail "not saved: $(cat s.cfg)"
+  for name in "${planted[@]}"; do same_file "$name" "keep/$name"; done
+  [ "$(ls | wc -l)" -eq $(( ${#planted[@]} + 4 )) ] || fail "files came or went: $(ls)"
+  ;;
+journal_is_never_recovered)
+  # An old journal beside the file is no part of it: the file is read as it is.
+  printf 'qdrl_max_blue "150"\n' > s.cfg.qdrl-host-journal
+  printf '// edited by hand\nqdrl_max_blue "199"\nother_mod_key "keep me"\n' > s.cfg
+  cp s.cfg s.orig
+  echo qdrl_max_blue | "$host" --config s.cfg > out 2> err || fail "exit $?: $(cat err)"
+  [ "$(cat out)" = 'qdrl_max_blue = "199"' ] || fail "read: $(cat out)"
+  same_file s.cfg s.orig
+  # Nor over a read-only file, which is then refused as it says.
+  chmod 444 s.cfg
+  echo 'qdrl_min_blue 91' > s.qdrl
+  expect_exit 1 "$host" --config s.cfg s.qdrl
+  expect_err 'no write permission (mode 444); the file is left as it was$'
+  same_file s.cfg s.orig
+  # Nor in the start check of --variant all, on a script's own settings file.
+  chmod 644 s.cfg
+  printf '#> args: --config s.cfg\nqdrl_max_blue\nexpect qdrl_max_blue "199"\n' > h.qdrl
+  mkdir tmp
+  TMPDIR="$work/tmp" "$host" --variant all h.qdrl > out 2> err || fail "exit $?: $(cat out) $(cat err)"
+  grep -qx 'all 16 of 16 variants passed' out || fail "$(cat out)"
+  same_file s.cfg s.orig
+  [ -f s.cfg.qdrl-host-journal ] || fail "the journal was removed"
+  ;;
+a_run_that_sets_nothing_writes_nothing)
+  echo 'echo hi' | "$host" --config new.cfg > out 2> err || fail "exit $?: $(cat err)"
+  [ ! -e new.cfg ] || fail "a run that set nothing made a file: $(cat new.cfg)"
+  # A setting the run never set is not written, though the file lacks it,
+  # and another program's value for it stays, without a word.
+  printf 'qdrl_min_blue "90"\n' > c.cfg
+  start_host --config c.cfg --progress progress
+  send "qdrl_min_blue 91" "echo set"
+  wait_until grep -qx 2 progress
+  printf 'qdrl_min_blue "90"\nqdrl_blue "1"\n' > c.cfg
+  finish_host
+  [ "$host_code" -eq 0 ] || fail "exit $host_code: $(cat err)"
+  [ "$(cat c.cfg)" = "$(printf 'qdrl_min_blue "91"\nqdrl_blue "1"')" ] || fail "saved: $(cat c.cfg)"
+  [ ! -s err ] || fail "a warning for a setting the run never set: $(cat err)"
+  # Set to the value the file holds: nothing to write.
+  printf 'qdrl_blue "0"\n' > z.cfg; touch -d @1000000000 z.cfg
+  echo 'qdrl_blue 0' | "$host" --config z.cfg > /dev/null 2> err || fail "exit $?: $(cat err)"
+  [ "$(stat -c %Y z.cfg)" = 1000000000 ] || fail "the file was rewritten"
+  ;;
+concurrent_savers_never_lose_an_update)
+  # Two runs save one file at once, 100 times: both updates arrive, or the
+  # run that could not take the lock says so; the file is never torn.
+  for round in $(seq 1 100); do
+    printf '// round %d\nqdrl_min_blue "90"\nqdrl_max_blue "200"\n' "$round" > c.cfg
+    "$host" --config c.cfg <<< "qdrl_min_blue $round" > /dev/null 2> a.err & a=$!
+    "$host" --config c.cfg <<< "qdrl_max_blue $((round + 300))" > /dev/null 2> b.err & b=$!
+    wait "$a"; a_code=$?; wait "$b"; b_code=$?
+    grep -q -v -E '^(// .*|qdrl_[a-z_]+ "[-0-9.]+")$' c.cfg && fail "round $round: torn: $(cat c.cfg)"
+    [ "$(tail -c 1 c.cfg | od -An -c | tr -d ' ')" = '\n' ] || fail "round $round: cut: $(cat c.cfg)"
+    for run in a b; do
+      code=${run}_code
+      if [ "${!code}" -ne 0 ]; then
+        grep -q 'remove c.cfg.lock if no qdrl-host is running' $run.err || fail "round $round: $run failed: $(cat $run.err)"
+      fi
+    done
+    [ "$a_code" -ne 0 ] || grep -qx "qdrl_min_blue \"$round\"" c.cfg || fail "round $round: lost a: $(cat c.cfg)"
+    [ "$b_code" -ne 0 ] || grep -qx "qdrl_max_blue \"$((round + 300))\"" c.cfg || fail "round $round: lost b: $(cat c.cfg)"
+    [ ! -e c.cfg.lock ] || fail "round $round: a lock was left"
+  done
+  # Through two names of one file: each name ends with its own run's update.
+  for round in $(seq 1 20); do
+    rm -f c.cfg other.cfg
+    printf 'qdrl_min_blue "90"\nqdrl_max_blue "200"\n' > c.cfg
+    ln c.cfg other.cfg
+    "$host" --config c.cfg <<< "qdrl_min_blue $round" > /dev/null 2> a.err & a=$!
+    "$host" --config other.cfg <<< "qdrl_max_blue $((round + 300))" > /dev/null 2> b.err & b=$!
+    wait "$a" || fail "round $round: a: $(cat a.err)"; wait "$b" || fail "round $round: b: $(cat b.err)"
+    [ "$(cat c.cfg)" = "$(printf 'qdrl_min_blue "%d"\nqdrl_max_blue "200"' "$round")" ] || fail "c.cfg: $(cat c.cfg)"
+    [ "$(cat other.cfg)" = "$(printf 'qdrl_min_blue "90"\nqdrl_max_blue "%d"' $((round + 300)))" ] || fail "other.cfg: $(cat other.cfg)"
+  done
+  ;;
+a_lock_left_behind_is_named_never_removed)
+  printf 'qdrl_min_blue "90"\n' > c.cfg
+  echo 'a lock of a run that was killed' > c.cfg.lock
+  cp c.cfg c.orig; cp c.cfg.lock lock.orig
+  echo 'qdrl_min_blue 91' > s.qdrl
+  expect_exit 1 "$host" --config c.cfg s.qdrl
+  expect_err '^qdrl-host: c.cfg: cannot write c.cfg: another qdrl-host is saving c.cfg, or one was killed while saving: remove c.cfg.lock if no qdrl-host is running$'
+  same_file c.cfg c.orig
+  same_file c.cfg.lock lock.orig
+  # Removed by the user, the next save goes through.
+  rm c.cfg.lock
+  expect_exit 0 "$host" --config c.cfg s.qdrl
+  grep -qx 'qdrl_min_blue "91"' c.cfg || fail "not saved: $(cat c.cfg)"
+  ;;
+folder_not_writable_is_named)
+  mkdir d
+  printf 'qdrl_min_blue "90"\n' > d/s.cfg
+  chmod 666 d/s.cfg
+  chmod 755 d "$work"
+  echo 'qdrl_min_blue 91' > s.qdrl
+  run=()
+  if [ "$(id -u)" -eq 0 ]; then
+    # The superuser writes any folder: run the host as nobody.
+    command -v setpriv > /dev/null || skip "setpriv is missing"
+    run=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  fi
+  expect_exit 1 "${run[@]}" "$host" --config d/s.cfg s.qdrl
+  expect_err '^qdrl-host: d/s.cfg: cannot write d/s.cfg: its folder d is not writable (Permission denied)$'
+  [ "$(cat d/s.cfg)" = 'qdrl_min_blue "90"' ] || fail "the file changed: $(cat d/s.cfg)"
+  ;;
+files_named_twice)
+  printf 'qdrl_min_blue "90"\n' > s.cfg
+  printf 'qdrl_min_blue 91\n' > story.qdrl
+  printf '<html><body><svg width="10" height="10"></svg></body></html>\n' > page.html
+  printf 'remember to draw the <svg> later\n' > note.txt
+  ln -s s.cfg link.cfg
+  for f in s.cfg story.qdrl page.html note.txt; do cp "$f" "$f.orig"; done
+  check_unchanged() { for f in s.cfg story.qdrl page.html note.txt; do same_file "$f" "$f.orig"; done; }
+  while IFS='|' read -r message args; do
+    # shellcheck disable=SC2086
+    expect_exit 2 "$host" $args < /dev/null
+    expect_err "$message"
+    check_unchanged
+  done <<'CASES'
+^qdrl-host: --config s.cfg and --svg s.cfg are the same file; each must be a file of its own$|--config s.cfg --svg s.cfg story.qdrl
+^qdrl-host: --config s.cfg and --svg link.cfg are the same file|--config s.cfg --svg link.cfg story.qdrl
+^qdrl-host: --config story.qdrl and the script story.qdrl are the same file|--config story.qdrl story.qdrl
+^qdrl-host: --config ./story.qdrl and the script story.qdrl are the same file|story.qdrl --config ./story.qdrl
+^qdrl-host: --svg story.qdrl and the script story.qdrl are the same file|--svg story.qdrl story.qdrl
+^qdrl-host: --svg page.html: exists and is no picture qdrl-host drew; it is not replaced$|--svg page.html story.qdrl
+^qdrl-host: --svg note.txt: exists and is no picture qdrl-host drew; it is not replaced$|--svg note.txt story.qdrl
+CASES
+  # Empty names are refused, not taken as none.
+  expect_exit 2 "$host" --config "" story.qdrl
+  expect_err '^qdrl-host: an empty argument after --config: a file name cannot be empty$'
+  expect_exit 2 "$host" --svg "" story.qdrl
+  expect_err '^qdrl-host: an empty argument after --svg: a file name cannot be empty$'
+  expect_exit 2 "$host" "" < /dev/null
+  expect_err '^qdrl-host: an empty argument: a file name cannot be empty$'
+  check_unchanged
+  # A picture qdrl-host drew is replaced by the next.
+  expect_exit 0 "$host" --svg play.svg story.qdrl
+  expect_exit 0 "$host" --svg play.svg story.qdrl
+  grep -q 'a picture of play drawn by qdrl-host' play.svg || fail "no mark in the picture"
   ;;
 read_only_file_is_not_written)
   printf 'qdrl_min_blue "90"\n' > c.cfg
@@ -131,26 +275,20 @@ read_only_file_is_not_written)
   [ "$(stat -c %a c.cfg)" = 444 ] || fail "the mode changed"
   [ "$(ls)" = "$(printf 'c.cfg\nerr\ns.qdrl')" ] || fail "files left: $(ls)"
   ;;
-hard_links_see_the_new_text)
+hard_links_are_replaced_with_a_warning)
+  # The name given gets the new text; the other names keep the old, as the
+  # warning says. Nothing is written in place.
   mkdir other
   printf '// mine\nqdrl_min_blue "90"\n' > c.cfg
   ln c.cfg other/second-name.cfg
+  cp c.cfg c.orig
   echo 'qdrl_min_blue 91' > s.qdrl
   expect_exit 0 "$host" --config c.cfg s.qdrl
-  [ "$(stat -c %h c.cfg)" -eq 2 ] || fail "the link was split"
-  same_file c.cfg other/second-name.cfg
-  grep -qx 'qdrl_min_blue "91"' other/second-name.cfg || fail "not saved: $(cat c.cfg)"
-  [ "$(ls)" = "$(printf 'c.cfg\nerr\nother\ns.qdrl')" ] || fail "files left: $(ls)"
-  # A kill during the copy over the file leaves the whole new text in the
-  # journal; the next start finishes the copy before it reads.
-  all_fourteen | sed 's/qdrl_min_blue .*/qdrl_min_blue "77"/' > c.cfg.qdrl-host-journal
-  printf 'qdrl_enabled "0"\nqdrl_blu' > c.cfg
-  echo 'qdrl_min_blue' > q.qdrl
-  "$host" --config c.cfg q.qdrl > out 2> err || fail "exit $?: $(cat err)"
-  [ "$(cat out)" = 'qdrl_min_blue = "77"' ] || fail "the journal was not used: $(cat out) $(cat err)"
-  [ ! -e c.cfg.qdrl-host-journal ] || fail "the journal was left"
-  all_fourteen | sed 's/qdrl_min_blue .*/qdrl_min_blue "77"/' > expected
-  same_file other/second-name.cfg expected
+  expect_err '^qdrl-host: c.cfg: warning: c.cfg had 2 names (hard links): this one now holds the new text, the others keep the old$'
+  [ "$(cat c.cfg)" = "$(printf '// mine\nqdrl_min_blue "91"')" ] || fail "not saved: $(cat c.cfg)"
+  same_file other/second-name.cfg c.orig
+  [ "$(stat -c %h c.cfg)" -eq 1 ] || fail "still linked"
+  [ "$(ls)" = "$(printf 'c.cfg\nc.orig\nerr\nother\ns.qdrl')" ] || fail "files left: $(ls)"
   ;;
 owner_group_and_mode_are_kept)
   [ "$(id -u)" -eq 0 ] || skip "only the superuser can write another user's file"
@@ -192,11 +330,11 @@ svg_never_replaces_what_it_did_not_make)
   cp my.qdrl my.copy
   # The picture's name forgotten: the script would have been the picture.
   expect_exit 2 "$host" --svg my.qdrl < /dev/null
-  expect_err '^qdrl-host: --svg my.qdrl: exists and holds something else; it is not replaced$'
+  expect_err '^qdrl-host: --svg my.qdrl: exists and is no picture qdrl-host drew; it is not replaced$'
   same_file my.qdrl my.copy
-  printf '<svg xmlns="http://www.w3.org/2000/svg"></svg>\n' > old.svg
+  printf '<!-- a picture of play drawn by qdrl-host -->\n<svg xmlns="http://www.w3.org/2000/svg"></svg>\n' > old.svg
   expect_exit 2 "$host" --svg old.svg old.svg
-  expect_err '^qdrl-host: --svg old.svg: is the script itself; it is not replaced$'
+  expect_err '^qdrl-host: --svg old.svg and the script old.svg are the same file; each must be a file of its own$'
   mkdir d
   expect_exit 2 "$host" --svg d < /dev/null
   expect_err '^qdrl-host: --svg d: is a directory; it is not replaced$'

@@ -138,6 +138,14 @@ ConfigFile ConfigFile::read(const std::string& path, const Report& report)
         }
         const int number = static_cast<int>(file.lines_.size()) + 1;
         const std::string_view text = all.substr(line.begin, line.end - line.begin);
+        if (text.size() > maxLineBytes) {
+            report(number, "the line is longer than 1 MiB", false);
+            file.state_ = State::unreadable;
+            file.problem_ = "has a line longer than 1 MiB (line " + std::to_string(number) + ")";
+            file.lines_.clear();
+            file.lastLine_.clear();
+            return file;
+        }
         const std::size_t first = text.find_first_not_of(blanks);
         if (first != std::string_view::npos && text.substr(first, 2) != "//") {
             if (parseSetting(text, line.nameEnd, line.nameBegin, line.valueBegin, line.valueEnd)) {

@@ -25,6 +25,9 @@ public:
         notAFile,   // a directory or another kind of file: refused
     };
 
+    // The longest line read: a longer one makes the file unreadable.
+    static constexpr std::size_t maxLineBytes = 1 << 20;
+
     struct Setting {
         std::string name;
         std::string value;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <streambuf>
 
@@ -182,7 +183,10 @@ private:
         if (!parent.empty()) {
             std::filesystem::create_directories(parent, ec);
         }
-        write_history(historyPath_.c_str());
+        // Appended, so that two consoles sharing the file keep both's lines.
+        std::ofstream(historyPath_, std::ios::app).close();
+        append_history(1, historyPath_.c_str());
+        history_truncate_file(historyPath_.c_str(), historyLines);
 #endif
     }
 

@@ -5,33 +5,55 @@
 
 namespace devhost {
 
-// The one careful writer behind every file qdrl-host writes (saved settings,
-// the picture of play). Empty on success, otherwise what went wrong, naming
-// PATH as given.
+// How qdrl-host replaces a file it writes (saved settings, the picture of
+// play), the way git writes its config: FILE.lock is created exclusively
+// beside FILE, the new text is written into it and flushed to disk, and it
+// is renamed over FILE. A kill leaves the old text or the new, and at worst
+// the lock, which the next save names for the user to remove. Nothing is
+// ever recovered or deleted by its name.
 //
-// - Symbolic links are followed: their target is written, the link stays.
-// - A device or FIFO is written to directly, never replaced.
-// - A regular file the user may not write (by its mode bits, even for the
-//   superuser) is left as it is and refused.
-// - A regular file with one link is replaced whole: the text goes to a fresh
-//   temporary beside it (created exclusively, never through a link), is
-//   flushed to disk, takes the file's owner, group and mode, and is renamed
-//   over it. A kill leaves the old text or the new.
-// - A file with more hard links (or whose owner the temporary cannot take) is
-//   updated in place, so every name sees the new text: the new text is first
-//   made whole on disk as PATH.qdrl-host-journal, then copied over the file,
-//   then the journal is removed. A kill during the copy leaves the journal,
-//   and recoverInterruptedWrite() finishes the copy at the next start.
-// - Temporaries of earlier runs of ours that were killed are removed.
-std::string writeFileCarefully(const std::string& path, std::string_view text);
+// - Symbolic links are followed: their target is replaced, the link stays.
+// - A device or FIFO is written to directly, without a lock.
+// - The file's mode, owner and group are kept; a file the user may not write
+//   is refused; a file with several names is replaced (the other names keep
+//   the old text) with a warning.
+class FileLock {
+public:
+    // Takes the lock on PATH, waiting about two seconds for another holder.
+    explicit FileLock(const std::string& path);
+    // Removes the lock file if this object still holds it.
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
 
-// Finishes an in-place update a kill interrupted, from its journal. Empty if
-// there was none or it was finished; otherwise what went wrong.
-std::string recoverInterruptedWrite(const std::string& path);
+    // Empty once the lock is held, else why it is not.
+    const std::string& problem() const { return problem_; }
+    // The file the lock is for, links followed.
+    const std::string& target() const { return target_; }
+    // Writes TEXT into the lock file and renames it over the file: empty on
+    // success, else what went wrong (the file is then as it was). A warning
+    // worth telling the user (several names) goes to WARNING.
+    std::string replace(std::string_view text, std::string& warning);
+
+private:
+    std::string path_;   // as the user gave it, for messages
+    std::string target_; // links followed
+    std::string lock_;
+    std::string problem_;
+    int fd_ = -1;
+    bool direct_ = false; // a device or FIFO: written to, not replaced
+};
+
+// Locks PATH and replaces it with TEXT: empty on success, else the problem.
+std::string writeFileCarefully(const std::string& path, std::string_view text, std::string& warning);
 
 // Why a file that exists must not be taken as an output (it holds something
-// other than MARKER, it is not a file, it is PROTECTED), or empty if it may.
-// A missing file, an empty one, a device and a FIFO may be written.
-std::string outputTargetProblem(const std::string& path, std::string_view marker, const std::string& protectedPath);
+// other than MARKER, it is not a file), or empty if it may. A missing file,
+// an empty one, a device and a FIFO may be written.
+std::string outputTargetProblem(const std::string& path, std::string_view marker);
+
+// Whether two names are the same file: compared by what they are when both
+// exist, else by their absolute paths with links followed.
+bool sameFile(const std::string& a, const std::string& b);
 
 } // namespace devhost

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "PlayRecord.h"
 
@@ -13,6 +14,10 @@ struct BackWallSetting {
     int value = 0;
     std::string text;
 };
+
+// In every picture qdrl-host draws, near its top: --svg replaces only a file
+// that holds it.
+inline constexpr std::string_view pictureMark = "<!-- a picture of play drawn by qdrl-host -->";
 
 // A top-down SVG picture of the field with the recorded play; `backWall` is
 // absent if the setting does not exist.

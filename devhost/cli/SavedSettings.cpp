@@ -39,17 +39,9 @@ std::unordered_map<std::string, ConfigFile::Setting> byName(const ConfigFile& fi
 ConfigFile SavedSettings::read(const std::string& path, const Report& report)
 {
     path_ = path;
-    state_ = ConfigFile::State::missing;
     namesToCheck_.clear();
     fileValues_.clear();
-    writtenValues_.clear();
-    if (path.empty()) {
-        return ConfigFile{};
-    }
-    if (const std::string problem = recoverInterruptedWrite(path); !problem.empty()) {
-        report(0, problem, false);
-    }
-    ConfigFile file = ConfigFile::read(path, report);
+    ConfigFile file = path.empty() ? ConfigFile{} : ConfigFile::read(path, report);
     state_ = file.state();
     namesToCheck_ = file.settings();
     for (const ConfigFile::Setting& setting : namesToCheck_) {
@@ -78,27 +70,21 @@ void SavedSettings::save(const SettingsRegistry& settings, const Report& report)
     if (path_.empty() || state_ == ConfigFile::State::unreadable || state_ == ConfigFile::State::notAFile) {
         return;
     }
-    // What this run changed since it last read or wrote the file: a value
-    // restored from the file, or refused there, leaves its line as written.
     std::vector<std::pair<std::string, std::string>> changed;
     for (const auto& setting : settings.all()) {
-        if (!setting->save) {
-            continue;
-        }
-        const auto written = writtenValues_.find(setting->name);
-        const bool same = written != writtenValues_.end() ? setting->value == written->second
-                                                         : setting->value == setting->restoredValue;
-        if (!same) {
+        const auto held = fileValues_.find(setting->name);
+        if (setting->save && setting->setByRun && (held == fileValues_.end() || held->second != setting->value)) {
             changed.emplace_back(setting->name, setting->value);
         }
     }
     if (changed.empty()) {
         return;
     }
-
-    // The file as it is now, which another program may have changed.
-    if (const std::string problem = recoverInterruptedWrite(path_); !problem.empty()) {
-        report(0, problem, false);
+    // The file as it is now, which another program may have changed; the
+    // lock keeps other runs of qdrl-host out until it is replaced.
+    FileLock lock(path_);
+    if (!lock.problem().empty()) {
+        report(0, lock.problem(), false);
         return;
     }
     ConfigFile file = ConfigFile::read(path_, [](int, const std::string&, bool) {});
@@ -120,12 +106,13 @@ void SavedSettings::save(const SettingsRegistry& settings, const Report& report)
         }
         file.set(name, value);
     }
-    if (const std::string problem = writeFileCarefully(path_, file.text()); !problem.empty()) {
+    std::string warning;
+    if (const std::string problem = lock.replace(file.text(), warning); !problem.empty()) {
         report(0, problem, false);
         return;
     }
-    for (auto& [name, value] : changed) {
-        writtenValues_[name] = std::move(value);
+    if (!warning.empty()) {
+        report(0, warning, true);
     }
     fileValues_.clear();
     for (const ConfigFile::Setting& setting : file.settings()) {

@@ -12,18 +12,19 @@ class SettingsRegistry;
 
 // What one run of qdrl-host keeps in its saved settings file, and when.
 //
-// A save writes only the settings whose value this run changed since it
-// last read or wrote the file, onto the file as it is at that moment: every
-// other byte, including what another program wrote meanwhile, stays. Where
-// another program changed the line of a setting this run changed too, this
-// run's value is written and a warning names the line. A file that could
-// not be read at start is never written.
+// A save writes a setting only if this run set it (a line, or a command of
+// the module) and its value differs from what the file held when the run
+// last read or wrote it; a run that sets nothing writes nothing. The save
+// holds the file's lock (FileLock) from its re-read of the file to the
+// rename, so every other byte, including what another program wrote
+// meanwhile, stays. Where another program changed a setting this run set
+// too, this run's value is written and a warning names the line. A file
+// that could not be read at start is never written.
 class SavedSettings {
 public:
     using Report = ConfigFile::Report;
 
-    // Reads the file (first finishing a save a kill interrupted); the
-    // settings it holds become what later saves compare with.
+    // Reads the file; the settings it holds become what saves compare with.
     ConfigFile read(const std::string& path, const Report& report);
 
     // Once a module has registered its settings: a saved name that matches
@@ -40,9 +41,6 @@ private:
     std::vector<ConfigFile::Setting> namesToCheck_;
     // Each setting's value in the file when this run last read or wrote it.
     std::unordered_map<std::string, std::string> fileValues_;
-    // The value this run last wrote for a setting: a later save writes the
-    // setting again only if it differs.
-    std::unordered_map<std::string, std::string> writtenValues_;
 };
 
 } // namespace devhost

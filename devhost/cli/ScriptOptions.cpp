@@ -1,9 +1,10 @@
 #include "ScriptOptions.h"
 
+#include <cctype>
 #include <fstream>
-#include <iterator>
 
 #include "../sdk/ConsoleLine.h"
+#include "FileWrite.h"
 
 #if defined(_WIN32)
 #    include <windows.h>
@@ -67,6 +68,18 @@ ScriptHeader readScriptHeader(const std::string& path)
     const std::vector<std::string> lines = leadingComments(text);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (!lines[i].starts_with(argsMark)) {
+            // A near miss (#>args:, #> ARGS:) would silently be a comment.
+            std::string squeezed;
+            for (const char c : lines[i]) {
+                if (c != ' ' && c != '\t') {
+                    squeezed += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                }
+            }
+            if (squeezed.starts_with("#>args")) {
+                header.problem = path + ":" + std::to_string(i + 1) + ": an options line is written \"" +
+                                 std::string(argsMark) + " OPTION...\", exactly so";
+                return header;
+            }
             continue;
         }
         std::string problem;
@@ -80,6 +93,32 @@ ScriptHeader readScriptHeader(const std::string& path)
     return header;
 }
 
+std::string emptyFileName(const std::vector<std::string>& args)
+{
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i].empty()) {
+            return "an empty argument" + (i > 0 ? " after " + args[i - 1] : std::string()) +
+                   ": a file name cannot be empty";
+        }
+    }
+    return {};
+}
+
+std::string filesNamedTwice(const std::vector<std::pair<std::string, std::string>>& files)
+{
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        for (std::size_t j = i + 1; j < files.size(); ++j) {
+            const auto& [what, path] = files[i];
+            const auto& [otherWhat, otherPath] = files[j];
+            if (!path.empty() && !otherPath.empty() && sameFile(path, otherPath)) {
+                return what + " " + path + " and " + otherWhat + " " + otherPath +
+                       " are the same file; each must be a file of its own";
+            }
+        }
+    }
+    return {};
+}
+
 std::unique_ptr<SettingsCopy> SettingsCopy::make(const std::filesystem::path& source, std::string& problem)
 {
     namespace fs = std::filesystem;
@@ -91,35 +130,25 @@ std::unique_ptr<SettingsCopy> SettingsCopy::make(const std::filesystem::path& so
         return nullptr;
     }
     const fs::path temporary = fs::temp_directory_path(ec);
-    if (ec) {
-        problem = "no temporary folder for a copy of " + source.string() + ": " + ec.message();
-        return nullptr;
-    }
     // A fresh folder: a name that exists already, whatever it is, is never used.
     fs::path folder;
-    for (int attempt = 0; folder.empty(); ++attempt) {
+    for (int attempt = 0; !ec && folder.empty() && attempt < 100; ++attempt) {
         const fs::path candidate =
             temporary / ("qdrl-host-" + std::to_string(processId()) + "-settings-" + std::to_string(attempt));
         if (fs::create_directory(candidate, ec)) {
             folder = candidate;
-        } else if (ec || attempt >= 100) {
-            problem = "cannot make a folder for a copy of " + source.string() + " in " + temporary.string() +
-                      (ec ? ": " + ec.message() : "");
-            return nullptr;
         }
+    }
+    if (folder.empty()) {
+        problem = "cannot make a folder for a copy of " + source.string() + " in " + temporary.string() +
+                  (ec ? ": " + ec.message() : "");
+        return nullptr;
     }
     fs::permissions(folder, fs::perms::owner_all, ec);
     std::unique_ptr<SettingsCopy> copy(new SettingsCopy(folder, folder / source.filename()));
-    if (fs::exists(status)) {
-        std::ifstream in(source, std::ios::binary);
-        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        std::ofstream out(copy->file_, std::ios::binary);
-        out << text;
-        out.close();
-        if (!in.is_open() || in.bad() || !out) {
-            problem = source.string() + ": cannot be copied to " + copy->file_.string();
-            return nullptr;
-        }
+    if (fs::exists(status) && !fs::copy_file(source, copy->file_, ec)) {
+        problem = source.string() + ": cannot be copied to " + copy->file_.string() + ": " + ec.message();
+        return nullptr;
     }
     return copy;
 }

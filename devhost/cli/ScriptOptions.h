@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace devhost {
@@ -19,6 +20,15 @@ struct ScriptHeader {
 // The header of the script at `path`; none if the file cannot be read
 // (opening the script reports that).
 ScriptHeader readScriptHeader(const std::string& path);
+
+// Why the options cannot be taken: an empty argument (an empty file name
+// would be read as none); empty if there is none.
+std::string emptyFileName(const std::vector<std::string>& args);
+
+// Each file qdrl-host reads or writes is a file of its own: the settings file,
+// the picture and the script, given as (what names it, path), compared by
+// what they are. Why two are one, or empty. Empty paths are not given.
+std::string filesNamedTwice(const std::vector<std::pair<std::string, std::string>>& files);
 
 // The settings file a script's header names belongs to the script: a run
 // works on a copy in a temporary folder of its own, removed with this

@@ -33,8 +33,10 @@ constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 // One line of a script: it ends at LF, CRLF or a lone CR (old Mac files), so
 // that no ending joins two lines into one. The LF of a CRLF is dropped when the
 // next line is read, so a line ending in CR is run without waiting for more
-// input. False at the end of input (or when reading fails) with nothing read.
-bool readScriptLine(std::istream& script, std::string& line, bool& afterCarriageReturn)
+// input. False at the end of input (or when reading fails) with nothing read,
+// and at a line longer than maxLineBytes, with `tooLong` set: memory stays
+// bounded whatever comes in.
+bool readScriptLine(std::istream& script, std::string& line, bool& afterCarriageReturn, bool& tooLong)
 {
     line.clear();
     std::streambuf& in = *script.rdbuf();
@@ -52,6 +54,10 @@ bool readScriptLine(std::istream& script, std::string& line, bool& afterCarriage
         if (c == '\n' || c == '\r') {
             afterCarriageReturn = c == '\r';
             return true;
+        }
+        if (line.size() == ScriptRunner::maxLineBytes) {
+            tooLong = true;
+            return false;
         }
         line += Traits::to_char_type(c);
     }
@@ -179,7 +185,7 @@ ScriptRunner::ScriptRunner(RunnerOptions options, std::ostream& out, std::ostrea
     if (!options_.progressPath.empty()) {
         auto file = std::make_shared<std::ofstream>(options_.progressPath, std::ios::app);
         // Flushed at once: a crash on this line must not lose its number.
-        progress_ = [file](int line) { *file << line << std::endl; };
+        progress_ = [file](const std::string& line) { *file << line << std::endl; };
     }
 }
 
@@ -225,7 +231,8 @@ void ScriptRunner::configMessage(int line, const std::string& message, bool warn
     scriptName_ = options_.configName.empty() ? options_.configPath : options_.configName;
     lineNumber_ = line;
     if (warning) {
-        err_ << "qdrl-host: " << scriptName_ << ":" << line << ": warning: " << message << '\n';
+        err_ << "qdrl-host: " << scriptName_ << (line > 0 ? ":" + std::to_string(line) : "") << ": warning: " << message
+             << '\n';
     } else {
         error(message);
     }
@@ -277,6 +284,15 @@ bool ScriptRunner::start()
         return false;
     }
     checkSavedNames();
+    // Every command the module issues sets one of its settings.
+    for (const std::string& text : options_.host.refusedCommands) {
+        const std::string name = text.substr(0, text.find_first_of(" \t"));
+        if (host_->settings().find(name) == nullptr) {
+            err_ << "qdrl-host: --refuse \"" << text << "\" never matches: every command the module issues sets "
+                 << "one of its settings, and it has none named \"" << name << "\"\n";
+            return false;
+        }
+    }
     return true;
 }
 
@@ -301,13 +317,14 @@ void ScriptRunner::runLines(std::istream& script, const std::string& scriptName,
     const auto leaving = [&] { return stopSignal != 0 || quitting_ || (!topLevel && interruptSignal != 0); };
     std::string line;
     bool afterCarriageReturn = false;
-    while (!leaving() && readScriptLine(script, line, afterCarriageReturn)) {
+    bool tooLong = false;
+    while (!leaving() && readScriptLine(script, line, afterCarriageReturn, tooLong)) {
         ++lineNumber_;
         if (lineNumber_ == 1 && line.starts_with(byteOrderMark)) {
             line.erase(0, byteOrderMark.size());
         }
-        if (topLevel && progress_) {
-            progress_(lineNumber_);
+        if (progress_) {
+            progress_(topLevel ? std::to_string(lineNumber_) : scriptName_ + ":" + std::to_string(lineNumber_));
         }
         runLine(line);
         if (topLevel) {
@@ -324,6 +341,9 @@ void ScriptRunner::runLines(std::istream& script, const std::string& scriptName,
         }
     } else if (!topLevel && interruptSignal != 0) {
         host_->print("interrupted at " + scriptName_ + ":" + std::to_string(lineNumber_));
+    } else if (tooLong) {
+        ++lineNumber_;
+        error("the line is longer than 1 MiB; the rest of " + scriptName_ + " is not run");
     } else if (script.bad()) {
         error("the script cannot be read any further");
     }

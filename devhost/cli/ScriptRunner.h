@@ -32,7 +32,9 @@ struct RunnerOptions {
     std::string configName; // how messages name the saved settings file; empty: configPath
     bool saveSettings = true; // false: the saved settings are read, never written
     Host::Options host;
-    std::string progressPath; // empty: none; else each script line's number is appended there before it runs
+    // Empty: none; else each script line's number (FILE:LINE in a sourced
+    // file) is appended there before it runs.
+    std::string progressPath;
     bool notes = false;       // the host's notes on what the module did ("~ ...")
 };
 
@@ -76,6 +78,8 @@ public:
     std::string moduleName() const;
     // A `quit` or `exit` line was run: no more lines are read.
     bool quitting() const { return quitting_; }
+    // The longest script or settings line: a longer one is an error.
+    static constexpr std::size_t maxLineBytes = 1 << 20;
     // The most scripts that may be sourced one inside another.
     static constexpr std::size_t maxSourceDepth = 64;
     // The most frames one tick line may play: about 2.3 hours of play.
@@ -131,7 +135,7 @@ private:
     std::unique_ptr<Host> host_;
     std::unique_ptr<LoadedPlugin> plugin_;
     SavedSettings saved_;
-    std::function<void(int)> progress_;
+    std::function<void(const std::string&)> progress_;
     std::string scriptName_ = "-";
     std::vector<ConsoleWord> lineWords_; // the words of the line being run, with their quotes
     int lineNumber_ = 0;

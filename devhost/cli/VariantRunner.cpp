@@ -257,15 +257,16 @@ std::optional<fs::path> makeRunFolder(std::string& problem)
 #endif
 }
 
-// The last line number the child wrote before it ended; 0 if none.
-int lastLineReached(const fs::path& progress)
+// The last line the child wrote before it ended: a line number of the
+// script, or FILE:LINE in a sourced file; empty if none.
+std::string lastLineReached(const fs::path& progress)
 {
-    std::ifstream file(progress);
-    int line = 0;
-    for (int number = 0; file >> number;) {
-        line = number;
+    std::ifstream file(progress, std::ios::binary);
+    std::string last;
+    for (std::string line; std::getline(file, line);) {
+        last = line;
     }
-    return line;
+    return last;
 }
 
 std::string readWhole(const fs::path& path)
@@ -306,6 +307,7 @@ public:
         int passed = 0;
         int ran = 0;
         std::vector<bool> failed;
+        finished_.clear();
         for (; ran < HostVariant::count && stopSignal == 0; ++ran) {
             const std::optional<bool> ok = runVariant(ran);
             if (!ok) {
@@ -344,12 +346,14 @@ private:
         return plan_.diff ? *folder_ / (std::to_string(index) + ".out") : fs::path();
     }
 
-    // Each variant's console against the first variant's.
+    // Each variant's console against the first variant's; only variants
+    // that finished are counted as the same.
     void sayDifferences()
     {
         const std::string firstName = HostVariant::fromIndex(0).text();
         const std::string first = readWhole(outputPath(0));
         int same = 0;
+        int finished = 0;
         for (int i = 1; i < HostVariant::count; ++i) {
             const std::string diff =
                 unifiedDiff(first, readWhole(outputPath(i)), firstName, HostVariant::fromIndex(i).text());
@@ -357,10 +361,17 @@ private:
                 // The diff ends with its own newline; say() adds one.
                 say(diff.substr(0, diff.size() - 1));
             }
-            same += diff.empty() ? 1 : 0;
+            if (finished_[0] && finished_[static_cast<std::size_t>(i)]) {
+                ++finished;
+                same += diff.empty() ? 1 : 0;
+            }
         }
-        say(std::to_string(same) + " of " + std::to_string(HostVariant::count - 1) +
-            " variants print the same console output as " + firstName);
+        if (!finished_[0]) {
+            say(firstName + " did not finish: no variant is compared with its cut output");
+            return;
+        }
+        say(std::to_string(same) + " of the " + std::to_string(finished) +
+            " other variants that finished print the same console output as " + firstName);
     }
 
     std::vector<std::string> childArgs() const
@@ -384,7 +395,7 @@ private:
         }
         out_.flush();
         const ChildEnd end = runChild(args, std::string(), plan_.timeLimitSeconds);
-        if (end.kind == ChildEnd::stopped) {
+        if (end.kind == ChildEnd::stopped || stopSignal != 0) {
             return 0; // reported as a stop with no variant run
         }
         if (end.kind != ChildEnd::exited || end.code == 0) {
@@ -440,12 +451,15 @@ private:
 
         out_.flush();
         const ChildEnd end = runChild(args, outputPath(index).string(), plan_.timeLimitSeconds);
-        if (end.kind == ChildEnd::stopped) {
+        // Ctrl-C reaches the child too, which may end before this process
+        // sees the signal: an interrupted variant has no verdict.
+        if (end.kind == ChildEnd::stopped || stopSignal != 0) {
             return std::nullopt;
         }
-        const int line = lastLineReached(progress);
+        const std::string line = lastLineReached(progress);
         const std::string where =
-            line > 0 ? " at " + plan_.scriptPath + ":" + std::to_string(line) : " before the script's first line";
+            line.empty() ? " before the script's first line"
+                         : " at " + (line.find(':') == std::string::npos ? plan_.scriptPath + ":" + line : line);
         std::string verdict;
         switch (end.kind) {
         case ChildEnd::notStarted: verdict = "FAILED: could not start " + plan_.self; break;
@@ -457,6 +471,7 @@ private:
             break;
         }
         say("variant " + variant + ": " + verdict);
+        finished_.push_back(end.kind == ChildEnd::exited);
         std::error_code ec;
         fs::remove(progress, ec);
         fs::remove_all(own, ec);
@@ -489,6 +504,7 @@ private:
     std::ostream& err_;
     std::optional<fs::path> folder_;
     std::optional<std::string> savedSettings_;
+    std::vector<bool> finished_; // by variant: it ended by itself, not by a crash or the time limit
     bool writeFailed_ = false;
     int writeErrno_ = 0;
 };

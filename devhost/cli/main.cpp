@@ -113,7 +113,11 @@ bool writePicture(devhost::ScriptRunner& runner, devhost::PlayRecord& play, cons
     if (backWall != nullptr) {
         backWallSetting = devhost::BackWallSetting{backWall->intValue, backWall->value};
     }
-    const std::string problem = devhost::writeFileCarefully(path, devhost::playSvg(play, backWallSetting));
+    std::string warning;
+    const std::string problem = devhost::writeFileCarefully(path, devhost::playSvg(play, backWallSetting), warning);
+    if (!warning.empty()) {
+        std::cerr << "qdrl-host: picture of play: warning: " << warning << '\n';
+    }
     if (!problem.empty()) {
         std::cerr << "qdrl-host: picture of play: " << problem << '\n';
         return false;
@@ -169,9 +173,9 @@ int outputErrno(int saved)
     return saved != 0 ? saved : EIO;
 }
 
-// SIGINT and SIGTERM (and a closed output pipe) stop the run after its
-// current line; the settings are saved as at a normal end. At a console,
-// SIGINT (Ctrl-C) only interrupts the line being run or typed.
+// SIGINT, SIGTERM, SIGHUP (a closed terminal) and a closed output pipe stop
+// the run after its current line; the settings are saved as at a normal end.
+// At a console, SIGINT (Ctrl-C) only interrupts the line being run or typed.
 void installStopHandlers(bool console)
 {
 #if defined(_WIN32)
@@ -183,7 +187,7 @@ void installStopHandlers(bool console)
     sigemptyset(&action.sa_mask);
     // No SA_RESTART: a read of standard input that waits is interrupted too.
     action.sa_flags = 0;
-    for (int signal : {SIGINT, SIGTERM, SIGPIPE}) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
         action.sa_handler = signal == SIGINT && console ? onInterruptSignal : onStopSignal;
         sigaction(signal, &action, nullptr);
     }
@@ -212,6 +216,7 @@ struct Invocation {
     std::string svgPath;
     bool everyVariant = false;
     bool checkStart = false; // start and stop only, saving nothing
+    bool timeLimitGiven = false;
     bool notes = false;
     std::optional<unsigned long> childOf;
     devhost::VariantRunPlan plan;
@@ -227,6 +232,10 @@ std::optional<int> readArguments(const std::vector<std::string>& args, Invocatio
     devhost::RunnerOptions& options = run.options;
     devhost::VariantRunPlan& plan = run.plan;
     const std::string where = header.empty() ? "" : header + ": #> args: ";
+    if (const std::string problem = devhost::emptyFileName(args); !problem.empty()) {
+        std::cerr << "qdrl-host: " << where << problem << '\n';
+        return 2;
+    }
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool hasValue = i + 1 < args.size();
@@ -250,10 +259,12 @@ std::optional<int> readArguments(const std::vector<std::string>& args, Invocatio
         } else if (arg == "--time-limit" && hasValue) {
             char* end = nullptr;
             plan.timeLimitText = args[i + 1];
+            run.timeLimitGiven = true;
             plan.timeLimitSeconds = std::strtod(args[++i].c_str(), &end);
-            if (*end != '\0' || !(plan.timeLimitSeconds > 0.0 && plan.timeLimitSeconds < 1e6)) {
+            if (*end != '\0' || args[i].find_first_not_of("0123456789.") != std::string::npos ||
+                !(plan.timeLimitSeconds > 0.0 && plan.timeLimitSeconds < 1e6)) {
                 std::cerr << "qdrl-host: " << where << "--time-limit: \"" << args[i]
-                          << "\" is no number of seconds\n";
+                          << "\" is no number of seconds above 0 and below 1000000 (such as 30 or 2.5)\n";
                 return 2;
             }
         } else if (arg == "--progress" && hasValue) {
@@ -262,7 +273,12 @@ std::optional<int> readArguments(const std::vector<std::string>& args, Invocatio
         } else if (arg == "--config-name" && hasValue) {
             options.configName = args[++i];
         } else if (arg == "--child-of" && hasValue) {
-            run.childOf = std::strtoul(args[++i].c_str(), nullptr, 10);
+            char* end = nullptr;
+            run.childOf = std::strtoul(args[++i].c_str(), &end, 10);
+            if (*end != '\0' || args[i].find_first_not_of("0123456789") != std::string::npos) {
+                std::cerr << "qdrl-host: --child-of: \"" << args[i] << "\" is no process number\n";
+                return 2;
+            }
         } else if (arg == "--check-start") {
             run.checkStart = true;
         } else if ((arg == "--commands" || arg == "--hooks" || arg == "--same-value" || arg == "--held" ||
@@ -362,6 +378,8 @@ int main(int argc, char** argv)
     }
     if (run.childOf) {
         devhost::stopWithParent(*run.childOf);
+        // Each line reaches the parent's file at once: a crash loses none.
+        std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     }
     devhost::RunnerOptions& options = run.options;
     const std::string& scriptPath = run.scriptPath;
@@ -373,6 +391,18 @@ int main(int argc, char** argv)
     }
     if (plan.diff && !everyVariant) {
         std::cerr << "qdrl-host: --diff compares the variants of --variant all; give both\n";
+        return 2;
+    }
+    if (run.timeLimitGiven && !everyVariant) {
+        std::cerr << "qdrl-host: --time-limit limits each variant of --variant all; give both\n";
+        return 2;
+    }
+    if (const std::string problem = devhost::filesNamedTwice(
+            {{"--config", run.scriptConfig.empty() ? options.configPath : run.scriptConfig},
+             {"--svg", svgPath},
+             {"the script", scriptPath}});
+        !problem.empty()) {
+        std::cerr << "qdrl-host: " << problem << '\n';
         return 2;
     }
 
@@ -415,10 +445,9 @@ int main(int argc, char** argv)
         return runner.failed() ? 1 : 0;
     }
 
-    // The picture never replaces a file it did not make: the script, or
-    // anything that is not a picture of play.
+    // The picture never replaces a file it did not make.
     if (!svgPath.empty()) {
-        const std::string problem = devhost::outputTargetProblem(svgPath, "<svg", scriptPath);
+        const std::string problem = devhost::outputTargetProblem(svgPath, devhost::pictureMark);
         if (!problem.empty()) {
             std::cerr << "qdrl-host: --svg " << svgPath << ": " << problem << "; it is not replaced\n";
             return 2;

@@ -250,9 +250,6 @@ Setting& Host::registerSetting(ModuleSession* owner, std::string_view name, std:
         reportError("the held value of " + setting.name + " is dropped: " + error);
     }
     setting.store(accepted ? *accepted : setting.defaultValue);
-    if (saved) {
-        setting.restoredValue = setting.value;
-    }
     if (owner != nullptr) {
         owner->registeredInLastLoad.push_back(&setting);
     }
@@ -269,6 +266,7 @@ std::optional<std::string> Host::setSetting(Setting& setting, std::string_view t
     std::string oldValue = setting.value;
     const bool same = *accepted == oldValue;
     setting.store(std::move(*accepted));
+    setting.setByRun = true;
     if (!same && moduleCommandDepth_ > 0) {
         for (PlayWatcher* watcher : watchers_) {
             watcher->settingChangedByModule(setting, oldValue);

@@ -35,9 +35,9 @@ struct Setting {
     Host* host = nullptr;
     ModuleSession* owner = nullptr; // null once that plug-in is gone
     std::vector<ValueListener> listeners;
-    // The value the setting took from saved settings, if it took one: the
-    // saved line is rewritten only once the value differs from it.
-    std::optional<std::string> restoredValue;
+    // Set by a line of this run or a command of the module: only such a
+    // setting is ever saved.
+    bool setByRun = false;
 
     float floatValue = 0.0f;
     int intValue = 0;
