@@ -22,7 +22,7 @@
 
 #include <stdlib.h>
 
-#include "../devhost/cli/ScriptRunner.h"
+#include "../devhost/script/ScriptRunner.h"
 #include "../devhost/sdk/Settings.h"
 #include "FuzzBytes.h"
 

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "Completion.h"
-#include "Console.h"
-#include "FileWrite.h"
-#include "PlayRecord.h"
-#include "PlaySvg.h"
-#include "ScriptOptions.h"
-#include "ScriptRunner.h"
-#include "VariantRunner.h"
+#include "../console/Completion.h"
+#include "../console/Console.h"
+#include "../saving/FileWrite.h"
+#include "../picture/PlayRecord.h"
+#include "../picture/PlaySvg.h"
+#include "../script/ScriptOptions.h"
+#include "../script/ScriptRunner.h"
+#include "../variants/VariantRunner.h"
 
 #if defined(_WIN32)
 #    include <fcntl.h>

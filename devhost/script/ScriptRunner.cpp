@@ -4,7 +4,7 @@
 
 #include "../sdk/ConsoleLine.h"
 #include "../sdk/NumberText.h"
-#include "ConfigFile.h"
+#include "../saving/ConfigFile.h"
 #include "Expectations.h"
 #include "NearestName.h"
 

@@ -13,8 +13,8 @@
 #include "../loader/LoadedPlugin.h"
 #include "../sdk/ConsoleLine.h"
 #include "../sdk/Host.h"
-#include "HostNotes.h"
-#include "SavedSettings.h"
+#include "../play/HostNotes.h"
+#include "../saving/SavedSettings.h"
 
 namespace devhost {
 
