@@ -1,5 +1,7 @@
 #include "LineDiff.h"
 
+#include <dtl/dtl.hpp>
+
 #include <algorithm>
 #include <vector>
 
@@ -7,9 +9,6 @@ namespace devhost {
 
 namespace {
 
-// Beyond this many differing lines the shortest edit is not searched for:
-// its search keeps a table that grows with the square of that number.
-constexpr int maxEdits = 2000;
 constexpr std::size_t context = 3;
 
 // Lines with their end: a last line without "\n" differs from the same text with one.
@@ -27,67 +26,27 @@ std::vector<std::string_view> splitLines(std::string_view text)
 
 enum class Op { same, removed, added };
 
-// Myers' shortest edit between a[from..aEnd) and b[from..bEnd), appended to
-// `ops`; false if it needs more than maxEdits edits.
-bool shortestEdit(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b, int from,
-                  int aEnd, int bEnd, std::vector<Op>& ops)
+// The shortest edit that turns `a` into `b` (dtl's O(NP) search), each run
+// of changes written as diff writes it: its removed lines before its added.
+std::vector<Op> shortestEdit(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b)
 {
-    const int n = aEnd - from, m = bEnd - from;
-    const auto same = [&](int x, int y) {
-        return a[static_cast<std::size_t>(from + x)] == b[static_cast<std::size_t>(from + y)];
-    };
-    // trace[d][k + d]: the furthest x reached on diagonal k = x - y with d edits.
-    std::vector<std::vector<int>> trace;
-    for (int d = 0; d <= std::min(n + m, maxEdits); ++d) {
-        std::vector<int> v(static_cast<std::size_t>(2 * d + 1));
-        const std::vector<int>* previous = d > 0 ? &trace.back() : nullptr;
-        const auto at = [&](int k) { return (*previous)[static_cast<std::size_t>(k + d - 1)]; };
-        for (int k = -d; k <= d; k += 2) {
-            int x = 0;
-            if (d == 0) {
-                x = 0;
-            } else if (k == -d || (k != d && at(k - 1) < at(k + 1))) {
-                x = at(k + 1); // down: a line of b added
-            } else {
-                x = at(k - 1) + 1; // right: a line of a removed
-            }
-            int y = x - k;
-            while (x < n && y < m && same(x, y)) {
-                ++x;
-                ++y;
-            }
-            v[static_cast<std::size_t>(k + d)] = x;
-            if (x >= n && y >= m) {
-                trace.push_back(std::move(v));
-                // Walk back from the end, collecting the edit in reverse.
-                std::vector<Op> reversed;
-                int cx = n, cy = m;
-                for (int step = d; step > 0; --step) {
-                    const std::vector<int>& back = trace[static_cast<std::size_t>(step - 1)];
-                    const auto was = [&](int kk) { return back[static_cast<std::size_t>(kk + step - 1)]; };
-                    const int ck = cx - cy;
-                    const bool down = ck == -step || (ck != step && was(ck - 1) < was(ck + 1));
-                    const int prevK = down ? ck + 1 : ck - 1;
-                    const int prevX = was(prevK);
-                    const int prevY = prevX - prevK;
-                    const int midX = down ? prevX : prevX + 1;
-                    while (cx > midX) {
-                        reversed.push_back(Op::same);
-                        --cx;
-                        --cy;
-                    }
-                    reversed.push_back(down ? Op::added : Op::removed);
-                    cx = prevX;
-                    cy = prevY;
-                }
-                reversed.insert(reversed.end(), static_cast<std::size_t>(cx), Op::same);
-                ops.insert(ops.end(), reversed.rbegin(), reversed.rend());
-                return true;
-            }
+    dtl::Diff<std::string_view, std::vector<std::string_view>> diff(a, b);
+    diff.compose();
+    std::vector<Op> ops;
+    std::size_t added = 0; // the added lines of the run of changes being read
+    for (const auto& [line, info] : diff.getSes().getSequence()) {
+        if (info.type == dtl::SES_ADD) {
+            ++added;
+            continue;
         }
-        trace.push_back(std::move(v));
+        if (info.type == dtl::SES_COMMON) {
+            ops.insert(ops.end(), added, Op::added);
+            added = 0;
+        }
+        ops.push_back(info.type == dtl::SES_DELETE ? Op::removed : Op::same);
     }
-    return false;
+    ops.insert(ops.end(), added, Op::added);
+    return ops;
 }
 
 std::string range(std::size_t start, std::size_t count)
@@ -121,22 +80,7 @@ std::string unifiedDiff(std::string_view before, std::string_view after, std::st
         return {};
     }
     const std::vector<std::string_view> a = splitLines(before), b = splitLines(after);
-    // The common start and end need no search.
-    std::size_t head = 0;
-    while (head < a.size() && head < b.size() && a[head] == b[head]) {
-        ++head;
-    }
-    std::size_t tail = 0;
-    while (tail < a.size() - head && tail < b.size() - head && a[a.size() - 1 - tail] == b[b.size() - 1 - tail]) {
-        ++tail;
-    }
-    std::vector<Op> ops(head, Op::same);
-    if (!shortestEdit(a, b, static_cast<int>(head), static_cast<int>(a.size() - tail),
-                      static_cast<int>(b.size() - tail), ops)) {
-        ops.insert(ops.end(), a.size() - tail - head, Op::removed);
-        ops.insert(ops.end(), b.size() - tail - head, Op::added);
-    }
-    ops.insert(ops.end(), tail, Op::same);
+    const std::vector<Op> ops = shortestEdit(a, b);
 
     std::string out = "--- " + std::string(beforeName) + "\n+++ " + std::string(afterName) + "\n";
     // Hunks: each run of changes with up to three unchanged lines around it;
