@@ -1,5 +1,8 @@
 #pragma once
 
+// devhost/app/: qdrl-host itself. main.cpp wires the rooms together;
+// Options declares the command line's and a script header's options.
+
 // The options of qdrl-host, declared once for the command line and for a
 // script's `#> args:` lines: CLI11 parses them and writes --help from the
 // same declaration. To add an option, add one entry in Options.cpp's

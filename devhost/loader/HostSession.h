@@ -1,5 +1,10 @@
 #pragma once
 
+// devhost/loader/: a module file opened and run. ModuleLibrary opens the
+// file and checks its record; LoadedPlugin runs one plug-in's lifecycle;
+// HostSession is a run's host, module and saved settings, with the
+// lifecycle's commands (plugin, restart).
+
 #include <functional>
 #include <memory>
 #include <ostream>

@@ -1,5 +1,8 @@
 #pragma once
 
+// devhost/play/: the game world's commands (PlayCommands) and the host's
+// notes on what the module did in play (HostNotes).
+
 #include <functional>
 #include <string>
 #include <vector>

@@ -1,5 +1,10 @@
 #pragma once
 
+// devhost/script/: the script interpreter. ScriptRunner reads lines and
+// dispatches them through its one command table; Expectations checks the
+// `expect` lines; ScriptOptions reads a script's `#> args:` header;
+// NearestName suggests the name a typo meant.
+
 #include <csignal>
 #include <filesystem>
 #include <functional>
