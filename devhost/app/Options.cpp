@@ -91,12 +91,17 @@ void declareOptions(CLI::App& app, Invocation& run, const std::string& header)
         run.notes = true;
         plan.options.push_back("--notes");
     });
-    for (const auto& [name, choices, help] : std::initializer_list<std::tuple<std::string, std::string, std::string>>{
-             {"--commands", "now|deferred", "run a command the module issues at once, or after its callback"},
-             {"--hooks", "replace|add", "a repeated post hook request replaces the module's last, or adds one"},
-             {"--same-value", "notify|silent", "a set to the value held runs the setting's callables, or not"},
-             {"--held", "differing|all", "after onLoad, report the settings unlike their default, or all"}}) {
-        option(name, choices, help, [&run, name](const std::string& value) {
+    struct HostChoice {
+        const char* name;
+        const char* values;
+        const char* help;
+    };
+    for (const HostChoice& choice : {
+             HostChoice{"--commands", "now|deferred", "run a command the module issues at once, or after its callback"},
+             HostChoice{"--hooks", "replace|add", "a repeated post hook request replaces the module's last, or adds one"},
+             HostChoice{"--same-value", "notify|silent", "a set to the value held runs the setting's callables, or not"},
+             HostChoice{"--held", "differing|all", "after onLoad, report the settings unlike their default, or all"}}) {
+        option(choice.name, choice.values, choice.help, [&run, name = std::string(choice.name)](const std::string& value) {
             applyChoices(run, name, name.substr(2) + "=" + value);
         });
     }
