@@ -192,6 +192,8 @@ std::optional<int> readArguments(const std::vector<std::string>& args, Invocatio
     CLI::App app(description, "qdrl-host");
     app.footer(footer);
     app.allow_extras();
+    // A path such as /tmp/a.qdrl is a SCRIPT, never a Windows-style /option.
+    app.allow_windows_style_options(false);
     app.get_formatter()->column_width(30);
     if (header.empty()) {
         app.set_help_flag("-h,--help", "print this help");

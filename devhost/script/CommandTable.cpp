@@ -13,7 +13,6 @@ namespace devhost {
 const std::vector<CommandInfo>& ScriptRunner::commands()
 {
     using R = ScriptRunner;
-    using Words = std::vector<std::string>;
     static const std::vector<CommandInfo> table = {
         {"cvars",
          "cvars",
