@@ -31,7 +31,7 @@
 #include <utility>
 #include <vector>
 
-#include "../devhost/cli/ScriptRunner.h"
+#include "../devhost/script/ScriptRunner.h"
 #include "../events/BallSampling.h"
 #include "../events/GameEvents.h"
 #include "../events/SpeedText.h"

@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "../devhost/cli/ScriptRunner.h"
+#include "../devhost/script/ScriptRunner.h"
 #include "../devhost/sdk/NumberText.h"
 #include "ModuleModel.h"
 #include "FuzzBytes.h"

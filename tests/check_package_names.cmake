@@ -1,7 +1,7 @@
-# The player's guide and the README name the packages of this version: the
+# The player's guide and the building guide name the packages of this version: the
 # guide travels inside the zip, and its SHA-256 step must name the files the
 # player downloaded, so a version change must reach them.
-#   -DVERSION=1.0.0.30 -DFILES=docs/USER-GUIDE.md;README.md
+#   -DVERSION=1.0.0.30 -DFILES=docs/USER-GUIDE.md;docs/BUILDING.md
 cmake_minimum_required(VERSION 3.25)
 set(failed FALSE)
 foreach(file IN LISTS FILES)

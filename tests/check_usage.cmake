@@ -1,6 +1,6 @@
-# qdrl-host --help must print the usage block of README.md word for word:
+# qdrl-host --help must print the usage block of its manual word for word:
 # the first fenced block after the "## `qdrl-host`" heading.
-#   -DHOST=qdrl-host -DREADME=README.md -DEMULATOR=... (optional launcher)
+#   -DHOST=qdrl-host -DMANUAL=docs/QDRL-HOST.md -DEMULATOR=... (optional launcher)
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/script_helpers.cmake)
 
@@ -12,10 +12,10 @@ execute_process(COMMAND ${launcher} "${HOST}" --help OUTPUT_VARIABLE help ERROR_
 if(NOT code STREQUAL "0" OR NOT err STREQUAL "")
   message(FATAL_ERROR "qdrl-host --help: exit code ${code}, standard error: ${err}")
 endif()
-file(READ "${README}" readme)
+file(READ "${MANUAL}" readme)
 string(FIND "${readme}" "## `qdrl-host`\n\n```\n" heading)
 if(heading EQUAL -1)
-  message(FATAL_ERROR "README.md has no usage block under its qdrl-host heading")
+  message(FATAL_ERROR "${MANUAL} has no usage block under its qdrl-host heading")
 endif()
 string(LENGTH "## `qdrl-host`\n\n```\n" skip)
 math(EXPR start "${heading} + ${skip}")
@@ -24,6 +24,6 @@ string(FIND "${rest}" "```\n" end)
 string(SUBSTRING "${rest}" 0 ${end} block)
 if(NOT block STREQUAL help)
   describe_difference(difference "${block}" "${help}")
-  message(FATAL_ERROR "README.md's usage block differs from qdrl-host --help (expected: README; actual: --help), "
+  message(FATAL_ERROR "${MANUAL}'s usage block differs from qdrl-host --help (expected: the manual; actual: --help), "
                       "${difference}")
 endif()

@@ -16,7 +16,7 @@
 #    include <stdlib.h>
 #endif
 
-#include "../devhost/cli/ScriptRunner.h"
+#include "../devhost/script/ScriptRunner.h"
 #include "support/HostRun.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <random>
 #include <sstream>
 
-#include "../devhost/cli/NearestName.h"
-#include "../devhost/cli/ScriptOptions.h"
+#include "../devhost/script/NearestName.h"
+#include "../devhost/script/ScriptOptions.h"
 #include "support/HostRun.h"
 
 namespace {

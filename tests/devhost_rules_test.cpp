@@ -6,7 +6,7 @@
 #include <csignal>
 #include <sstream>
 
-#include "../devhost/cli/ScriptRunner.h"
+#include "../devhost/script/ScriptRunner.h"
 #include "support/HostRun.h"
 
 namespace {

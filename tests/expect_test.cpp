@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "../devhost/cli/ScriptRunner.h"
+#include "../devhost/script/ScriptRunner.h"
 #include "support/HostRun.h"
 
 namespace {

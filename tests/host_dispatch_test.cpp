@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../devhost/cli/ScriptRunner.h"
+#include "../devhost/script/ScriptRunner.h"
 #include "../events/GameEvents.h"
 #include "support/HostRun.h"
 

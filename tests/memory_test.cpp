@@ -10,7 +10,7 @@
 #    include <unistd.h>
 #endif
 
-#include "../devhost/cli/ScriptRunner.h"
+#include "../devhost/script/ScriptRunner.h"
 #include "support/HostRun.h"
 #include "support/Sanitizer.h"
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <sstream>
 
-#include "../devhost/cli/HostNotes.h"
+#include "../devhost/play/HostNotes.h"
 #include "support/HostRun.h"
 
 namespace {

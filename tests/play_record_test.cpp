@@ -3,9 +3,9 @@
 
 #include <sstream>
 
-#include "../devhost/cli/PlayRecord.h"
-#include "../devhost/cli/PlaySvg.h"
-#include "../devhost/cli/ScriptRunner.h"
+#include "../devhost/picture/PlayRecord.h"
+#include "../devhost/picture/PlaySvg.h"
+#include "../devhost/script/ScriptRunner.h"
 #include "support/HostRun.h"
 
 namespace {

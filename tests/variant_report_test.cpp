@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "../devhost/cli/LineDiff.h"
-#include "../devhost/cli/VariantSummary.h"
+#include "../devhost/variants/LineDiff.h"
+#include "../devhost/variants/VariantSummary.h"
 #include "../devhost/sdk/HostVariant.h"
 
 namespace {

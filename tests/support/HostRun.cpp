@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "../../devhost/cli/ScriptRunner.h"
+#include "../../devhost/script/ScriptRunner.h"
 
 #if defined(_WIN32)
 #    include <windows.h>

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "../../devhost/cli/ScriptRunner.h"
+#include "../../devhost/script/ScriptRunner.h"
 
 #include "../../devhost/sdk/HostVariant.h"
 

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "PlayRecord.h"
+#include "../picture/PlayRecord.h"
 
 namespace devhost {
 

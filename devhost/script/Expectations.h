@@ -26,6 +26,11 @@ constexpr float ballTolerance = 0.01f;
 // expectations too: `ball at X Y Z moving VX VY VZ`, `no ball`, `NAME = "VALUE"`.
 ExpectOutcome checkExpectation(Host& host, std::vector<ConsoleWord> words);
 
+// The `expect` command: its line's words with their quotes, "expect" first.
+// Returns the error to report (a wrong line, or a failed expectation naming
+// the host variant); empty if it held or does not apply.
+std::string expectCommand(Host& host, const std::vector<ConsoleWord>& lineWords);
+
 // The words that may follow "expect".
 const std::vector<std::string>& expectationWords();
 // Every form of `expect` with what makes it hold, one line each, for `help expect`.

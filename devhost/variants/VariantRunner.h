@@ -1,5 +1,9 @@
 #pragma once
 
+// devhost/variants/: a script under every host variant. VariantRunner runs
+// each in a child process; VariantSummary names the host choices that
+// separate failing from passing; LineDiff writes the consoles' unified diff.
+
 #include <ostream>
 #include <string>
 #include <vector>

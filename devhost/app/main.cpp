@@ -12,14 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "Completion.h"
-#include "Console.h"
-#include "FileWrite.h"
-#include "PlayRecord.h"
-#include "PlaySvg.h"
-#include "ScriptOptions.h"
-#include "ScriptRunner.h"
-#include "VariantRunner.h"
+#include "../console/Completion.h"
+#include "../console/Console.h"
+#include "../saving/FileWrite.h"
+#include "../picture/PlayRecord.h"
+#include "../picture/PlaySvg.h"
+#include "../script/ScriptOptions.h"
+#include "Options.h"
+#include "../script/ScriptRunner.h"
+#include "../variants/VariantRunner.h"
 
 #if defined(_WIN32)
 #    include <fcntl.h>
@@ -32,49 +33,6 @@
 #endif
 
 namespace {
-
-const char* const usage =
-    "usage: qdrl-host [--module PATH] [--trace] [--notes] [--config FILE] [--svg FILE] [SCRIPT]\n"
-    "                 [--commands now|deferred] [--deferred] [--hooks replace|add]\n"
-    "                 [--same-value notify|silent] [--held differing|all] [--variant CHOICES|all]\n"
-    "                 [--time-limit SECONDS] [--diff] [--refuse COMMAND]...\n";
-
-// Kept word for word in README.md, whose test compares the two.
-const char* const fullUsage =
-    "usage: qdrl-host [OPTION...] [SCRIPT]\n"
-    "\n"
-    "Loads the plug-in module the way the game's host does, plays a simple match\n"
-    "and prints the console. Lines come from SCRIPT, else from standard input: on\n"
-    "a terminal, a console with a prompt, line editing and history. A SCRIPT may\n"
-    "carry its own options in its first lines: #> args: --config saved.cfg\n"
-    "(a relative --config there is found beside SCRIPT, and only a copy is written).\n"
-    "\n"
-    "Options:\n"
-    "  --module PATH               the module file (default: the one beside qdrl-host)\n"
-    "  --config FILE               saved settings: read at start, saved at unload and at the end\n"
-    "  --trace                     print the module's calls to the host in place of its log lines\n"
-    "  --svg FILE                  draw a picture of play into FILE when the run ends\n"
-    "  --notes                     print the host's notes on what the module did (on at the console)\n"
-    "  --commands now|deferred     run a command the module issues at once, or after its callback\n"
-    "  --deferred                  the same as --commands deferred\n"
-    "  --hooks replace|add         a repeated post hook request replaces the module's last, or adds one\n"
-    "  --same-value notify|silent  a set to the value held runs the setting's callables, or not\n"
-    "  --held differing|all        after onLoad, report the settings unlike their default, or all\n"
-    "  --variant CHOICES           several host choices at once: --variant hooks=add,commands=deferred\n"
-    "  --variant all               run SCRIPT under each of the 16 host variants, in child processes\n"
-    "  --time-limit SECONDS        with --variant all: stop a child after SECONDS (default 30)\n"
-    "  --diff                      with --variant all: show how each variant's console differs from the first\n"
-    "  --refuse COMMAND            do not carry out the command COMMAND when the module issues it (repeatable)\n"
-    "  -h, --help                  print this help\n"
-    "\n"
-    "Given by --variant all to its children:\n"
-    "  --progress FILE             append each script line's number to FILE before running it\n"
-    "  --config-name NAME          name the settings file NAME in messages\n"
-    "  --child-of PID              stop when process PID, the parent, ends\n"
-    "  --check-start               only start and stop: load the module, read the settings, save nothing\n"
-    "\n"
-    "At the console, help lists the commands and help COMMAND tells all about one.\n"
-    "Ctrl-C stops the line being run or clears the line being typed; Ctrl-D or quit leaves.\n";
 
 std::filesystem::path executablePath(const char* argv0)
 {
@@ -209,123 +167,6 @@ std::string scriptProblem(const std::string& path, std::ifstream& file)
     return {};
 }
 
-// What the command line, and the script's own first lines, ask for.
-struct Invocation {
-    devhost::RunnerOptions options;
-    std::string scriptPath;
-    std::string svgPath;
-    bool everyVariant = false;
-    bool checkStart = false; // start and stop only, saving nothing
-    bool timeLimitGiven = false;
-    bool notes = false;
-    std::optional<unsigned long> childOf;
-    devhost::VariantRunPlan plan;
-    // A --config from the script's header, found beside the script: the run
-    // works on a copy of it.
-    std::string scriptConfig;
-};
-
-// Reads options into `run`; the exit code if the host must stop now. `header`
-// names the script whose `#> args:` line they come from (empty: the command line).
-std::optional<int> readArguments(const std::vector<std::string>& args, Invocation& run, const std::string& header)
-{
-    devhost::RunnerOptions& options = run.options;
-    devhost::VariantRunPlan& plan = run.plan;
-    const std::string where = header.empty() ? "" : header + ": #> args: ";
-    if (const std::string problem = devhost::emptyFileName(args); !problem.empty()) {
-        std::cerr << "qdrl-host: " << where << problem << '\n';
-        return 2;
-    }
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (!header.empty() &&
-            (arg == "--progress" || arg == "--config-name" || arg == "--child-of" || arg == "--check-start")) {
-            std::cerr << "qdrl-host: " << where << arg << " is given by --variant all to its children only\n";
-            return 2;
-        }
-        if (arg == "--trace" || arg == "--deferred" || arg == "--notes") {
-            plan.options.push_back(arg);
-        }
-        if (arg == "--trace") {
-            options.host.trace = true;
-        } else if (arg == "--notes") {
-            run.notes = true;
-        } else if (arg == "--deferred") {
-            options.host.variant.deferredCommands = true;
-        } else if (arg == "--variant" && hasValue && args[i + 1] == "all") {
-            run.everyVariant = true;
-            ++i;
-        } else if (arg == "--time-limit" && hasValue) {
-            char* end = nullptr;
-            plan.timeLimitText = args[i + 1];
-            run.timeLimitGiven = true;
-            plan.timeLimitSeconds = std::strtod(args[++i].c_str(), &end);
-            if (*end != '\0' || args[i].find_first_not_of("0123456789.") != std::string::npos ||
-                !(plan.timeLimitSeconds > 0.0 && plan.timeLimitSeconds < 1e6)) {
-                std::cerr << "qdrl-host: " << where << "--time-limit: \"" << args[i]
-                          << "\" is no number of seconds above 0 and below 1000000 (such as 30 or 2.5)\n";
-                return 2;
-            }
-        } else if (arg == "--progress" && hasValue) {
-            // The options from here to --check-start are those --variant all gives its children.
-            options.progressPath = args[++i];
-        } else if (arg == "--config-name" && hasValue) {
-            options.configName = args[++i];
-        } else if (arg == "--child-of" && hasValue) {
-            char* end = nullptr;
-            run.childOf = std::strtoul(args[++i].c_str(), &end, 10);
-            if (*end != '\0' || args[i].find_first_not_of("0123456789") != std::string::npos) {
-                std::cerr << "qdrl-host: --child-of: \"" << args[i] << "\" is no process number\n";
-                return 2;
-            }
-        } else if (arg == "--check-start") {
-            run.checkStart = true;
-        } else if ((arg == "--commands" || arg == "--hooks" || arg == "--same-value" || arg == "--held" ||
-                    arg == "--variant") &&
-                   hasValue) {
-            // "--hooks add" is "--variant hooks=add"; a later variant wins over "all".
-            const std::string choices = arg == "--variant" ? args[++i] : arg.substr(2) + "=" + args[++i];
-            std::string problem;
-            const auto parsed = devhost::parseVariantChoices(choices, problem);
-            if (!parsed) {
-                std::cerr << "qdrl-host: " << where << arg << ": " << problem << '\n';
-                return 2;
-            }
-            options.host.variant = parsed->applyTo(options.host.variant);
-            run.everyVariant = run.everyVariant && arg != "--variant";
-        } else if (arg == "--module" && hasValue) {
-            options.modulePath = args[++i];
-            plan.options.insert(plan.options.end(), {arg, args[i]});
-        } else if (arg == "--config" && hasValue) {
-            if (header.empty()) {
-                options.configPath = args[++i];
-                run.scriptConfig.clear();
-            } else {
-                const std::filesystem::path path = args[++i];
-                run.scriptConfig =
-                    (path.is_relative() ? std::filesystem::path(header).parent_path() / path : path).string();
-            }
-        } else if (arg == "--refuse" && hasValue) {
-            options.host.refusedCommands.emplace_back(args[++i]);
-            plan.options.insert(plan.options.end(), {arg, args[i]});
-        } else if (arg == "--diff") {
-            plan.diff = true;
-        } else if (arg == "--svg" && hasValue) {
-            run.svgPath = args[++i];
-        } else if ((arg == "--help" || arg == "-h") && header.empty()) {
-            std::cout << fullUsage;
-            return 0;
-        } else if (arg.starts_with("--") || !header.empty() || !run.scriptPath.empty()) {
-            std::cerr << "qdrl-host: " << where << "unknown or incomplete argument \"" << arg << "\"\n" << usage;
-            return 2;
-        } else {
-            run.scriptPath = arg;
-        }
-    }
-    return std::nullopt;
-}
-
 // Who is listening at a terminal: what was loaded, how the host behaves,
 // where the history goes and how to get help or leave.
 void printBanner(devhost::ScriptRunner& runner, const devhost::RunnerOptions& options, const std::string& history)
@@ -353,8 +194,8 @@ int main(int argc, char** argv)
     _setmode(_fileno(stderr), _O_BINARY);
 #endif
     const std::vector<std::string> commandLine(argv + 1, argv + argc);
-    Invocation run;
-    if (const auto code = readArguments(commandLine, run, "")) {
+    devhost::Invocation run;
+    if (const auto code = devhost::readArguments(commandLine, run, "")) {
         return *code;
     }
     // The script's own options first: the command line's win. A child of
@@ -366,11 +207,11 @@ int main(int argc, char** argv)
             return 2;
         }
         if (!header.args.empty()) {
-            Invocation withHeader;
-            if (const auto code = readArguments(header.args, withHeader, run.scriptPath)) {
+            devhost::Invocation withHeader;
+            if (const auto code = devhost::readArguments(header.args, withHeader, run.scriptPath)) {
                 return *code;
             }
-            if (const auto code = readArguments(commandLine, withHeader, "")) {
+            if (const auto code = devhost::readArguments(commandLine, withHeader, "")) {
                 return *code;
             }
             run = std::move(withHeader);
@@ -408,7 +249,7 @@ int main(int argc, char** argv)
 
     if (everyVariant) {
         if (scriptPath.empty()) {
-            std::cerr << "qdrl-host: --variant all needs a SCRIPT file\n" << usage;
+            std::cerr << "qdrl-host: --variant all needs a SCRIPT file\n" << devhost::shortUsage;
             return 2;
         }
         if (!svgPath.empty()) {

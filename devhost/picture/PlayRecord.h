@@ -1,5 +1,9 @@
 #pragma once
 
+// devhost/picture/: the picture of play. PlayRecord watches play and keeps
+// what to draw; PlaySvg draws it, with SvgText's pieces, and LabelLayout
+// keeps the labels apart.
+
 #include <cstddef>
 #include <optional>
 #include <string>

@@ -1,5 +1,10 @@
 #pragma once
 
+// devhost/script/: the script interpreter. ScriptRunner reads lines and
+// dispatches them through its one command table; Expectations checks the
+// `expect` lines; ScriptOptions reads a script's `#> args:` header;
+// NearestName suggests the name a typo meant.
+
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -10,11 +15,10 @@
 #include <string_view>
 #include <vector>
 
+#include "../loader/HostSession.h"
 #include "../loader/LoadedPlugin.h"
 #include "../sdk/ConsoleLine.h"
 #include "../sdk/Host.h"
-#include "HostNotes.h"
-#include "SavedSettings.h"
 
 namespace devhost {
 
@@ -26,34 +30,26 @@ extern volatile std::sig_atomic_t stopSignal;
 // the console asks for the next line; the session goes on.
 extern volatile std::sig_atomic_t interruptSignal;
 
-struct RunnerOptions {
-    std::string modulePath;
-    std::string configPath; // empty: no saved settings
-    std::string configName; // how messages name the saved settings file; empty: configPath
-    bool saveSettings = true; // false: the saved settings are read, never written
-    Host::Options host;
-    // Empty: none; else each script line's number (FILE:LINE in a sourced
-    // file) is appended there before it runs.
-    std::string progressPath;
-    bool notes = false;       // the host's notes on what the module did ("~ ...")
-};
+using RunnerOptions = SessionOptions;
 
 class ScriptRunner;
 
-// One host command: what drives dispatch, `help` and completion.
+// One host command: what drives dispatch, `help` and completion. Its
+// handler lives in the room of its job; the table binds the two.
 struct CommandInfo {
     std::string name;
     std::string usage;              // "plugin load|unload|recreate"
     std::string help;               // one line
     std::vector<std::string> words; // the words that may follow the name
     bool settingNameFollows = false;
-    void (ScriptRunner::*run)(const std::vector<std::string>& words) = nullptr;
+    void (*run)(ScriptRunner& runner, const std::vector<std::string>& words) = nullptr;
     std::string example;              // a whole line, for `help NAME`
     std::vector<std::string> details; // more lines for `help NAME`
 };
 
-// qdrl-host's line interpreter: host commands, the game world and console
-// lines, with the module loaded at start.
+// qdrl-host's line interpreter: reads lines, runs each through the command
+// table or as a console line, and reports errors with the script's name and
+// line. The host, the module and the saved settings are its HostSession's.
 class ScriptRunner {
 public:
     // `out` is the console: every line reaches it through the host.
@@ -75,35 +71,27 @@ public:
     void runLine(std::string_view line);
     // The module's name as the real host's console takes it: its file name
     // without the extension (`qdrl`).
-    std::string moduleName() const;
+    std::string moduleName() const { return session_.moduleName(); }
     // A `quit` or `exit` line was run: no more lines are read.
     bool quitting() const { return quitting_; }
     // The longest script or settings line: a longer one is an error.
     static constexpr std::size_t maxLineBytes = 1 << 20;
     // The most scripts that may be sourced one inside another.
     static constexpr std::size_t maxSourceDepth = 64;
-    // The most frames one tick line may play: about 2.3 hours of play.
-    static constexpr long long maxTickFrames = 1'000'000;
     // Unloads the module and saves settings.
     void finish();
     bool failed() const { return failed_; }
-    Host& host() { return *host_; }
-    LoadedPlugin* plugin() { return plugin_.get(); }
+    Host& host() { return session_.host(); }
+    LoadedPlugin* plugin() { return session_.plugin(); }
 
 private:
     using Words = std::vector<std::string>;
 
     void error(const std::string& message);
+    // Reports a handler's error, if it has one.
+    void report(const std::string& problem);
     // An error or warning about the saved settings file, at a line or none (0).
     void configMessage(int line, const std::string& message, bool warning);
-    void makeHost();
-    // Reads the saved settings file; false if it is no file.
-    bool readSavedSettings();
-    // Warns of saved names that match the module's settings only when letter case is ignored.
-    void checkSavedNames();
-    bool loadModule();
-    void unloadModule();
-    void saveSettings();
 
     // Reads and runs lines until the stream ends, a signal stops the run or
     // a line quits; nested for `source`.
@@ -111,30 +99,13 @@ private:
     // The error for a first word that is no command and no setting.
     std::string unknownWordMessage(const std::string& word) const;
 
-    void echoCommand(const Words& words);
+    // The interpreter's own commands.
     void helpCommand(const Words& words);
     void quitCommand(const Words& words);
     void sourceCommand(const Words& words);
-    void cvarsCommand(const Words& words);
-    void pluginCommand(const Words& words);
-    void restartCommand(const Words& words);
-    void matchCommand(const Words& words);
-    void ballCommand(const Words& words);
-    void carsCommand(const Words& words);
-    void tickCommand(const Words& words);
-    void shootCommand(const Words& words);
-    void explodeCommand(const Words& words);
-    void callsCommand(const Words& words);
-    void expectCommand(const Words& words);
-    void statusCommand(const Words& words);
 
     RunnerOptions options_;
-    std::ostream& out_; // kept to make a fresh host on restart
     std::ostream& err_;
-    std::unique_ptr<HostNotes> notes_; // made before the host, which tells it of play
-    std::unique_ptr<Host> host_;
-    std::unique_ptr<LoadedPlugin> plugin_;
-    SavedSettings saved_;
     std::function<void(const std::string&)> progress_;
     std::string scriptName_ = "-";
     std::vector<ConsoleWord> lineWords_; // the words of the line being run, with their quotes
@@ -147,6 +118,8 @@ private:
     // the top script if it is a file.
     std::vector<std::filesystem::path> files_;
     std::vector<std::filesystem::path> canonical_; // the same files, each by its canonical path
+    // Last: made once the rest is, and gone (the module unloaded) before it.
+    HostSession session_;
 };
 
 } // namespace devhost

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ScriptRunner.h"
+#include "../script/ScriptRunner.h"
 
 namespace devhost {
 

@@ -8,7 +8,7 @@
 #include <iostream>
 #include <streambuf>
 
-#include "ScriptRunner.h"
+#include "../script/ScriptRunner.h"
 
 #if defined(_WIN32)
 #    include <io.h>

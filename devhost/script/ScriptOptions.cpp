@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "../sdk/ConsoleLine.h"
-#include "FileWrite.h"
+#include "../saving/FileWrite.h"
 
 #if defined(_WIN32)
 #    include <windows.h>

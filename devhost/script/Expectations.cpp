@@ -301,4 +301,14 @@ ExpectOutcome checkExpectation(Host& host, std::vector<ConsoleWord> words)
     return outcome;
 }
 
+std::string expectCommand(Host& host, const std::vector<ConsoleWord>& lineWords)
+{
+    // The words with their quotes: a quoted value is compared as text.
+    const ExpectOutcome outcome = checkExpectation(host, {lineWords.begin() + 1, lineWords.end()});
+    if (outcome.usageError || outcome.failure.empty()) {
+        return outcome.failure;
+    }
+    return "expectation failed under " + host.options().variant.text() + ": " + outcome.failure;
+}
+
 } // namespace devhost

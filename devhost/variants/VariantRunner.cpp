@@ -11,7 +11,7 @@
 
 #include "../sdk/HostVariant.h"
 #include "LineDiff.h"
-#include "ScriptRunner.h"
+#include "../script/ScriptRunner.h"
 #include "VariantSummary.h"
 
 #if defined(_WIN32)

@@ -1,5 +1,9 @@
 #pragma once
 
+// devhost/console/: the terminal. Console reads lines with libedit (prompt,
+// editing, history, Ctrl-C); Completion offers the words that may stand at
+// the cursor.
+
 #include <functional>
 #include <istream>
 #include <memory>

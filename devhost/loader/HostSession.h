@@ -1,0 +1,87 @@
+#pragma once
+
+// devhost/loader/: a module file opened and run. ModuleLibrary opens the
+// file and checks its record; LoadedPlugin runs one plug-in's lifecycle;
+// HostSession is a run's host, module and saved settings, with the
+// lifecycle's commands (plugin, restart).
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "../play/HostNotes.h"
+#include "../saving/SavedSettings.h"
+#include "../sdk/Host.h"
+#include "LoadedPlugin.h"
+
+namespace devhost {
+
+// What a run of the host is given: the script runner's options too.
+struct SessionOptions {
+    std::string modulePath;
+    std::string configPath; // empty: no saved settings
+    std::string configName; // how messages name the saved settings file; empty: configPath
+    bool saveSettings = true; // false: the saved settings are read, never written
+    Host::Options host;
+    std::string progressPath; // empty: none; else each script line's number (FILE:LINE in a sourced file) is appended there before it runs
+    bool notes = false;       // the host's notes on what the module did ("~ ...")
+};
+
+// One run of the host with its module, from start to finish: the host, the
+// loaded plug-in and the saved settings, and the steps between (load, unload,
+// restart). What goes wrong is told to `error` (a fault of the line being
+// run) or to `configMessage` (about the saved settings file, at its line).
+class HostSession {
+public:
+    using Error = std::function<void(const std::string& message)>;
+    using ConfigMessage = SavedSettings::Report;
+
+    HostSession(SessionOptions options, std::ostream& out, std::ostream& err, Error error, ConfigMessage configMessage);
+    ~HostSession();
+
+    // Reads the saved settings and loads the module; false if the host
+    // cannot start (the module cannot be loaded, the settings path is not a file).
+    bool start();
+    // Unloads the module and saves the settings.
+    void finish();
+    bool loadModule();
+    void unloadModule();
+    void saveSettings();
+    // Unload, save, a fresh host, read saved, load: a new start within the run.
+    void restart();
+
+    // The module's name as the real host's console takes it: its file name
+    // without the extension (`qdrl`).
+    std::string moduleName() const;
+    // Reports a fault of the line being run.
+    void error(const std::string& message) { error_(message); }
+    const SessionOptions& options() const { return options_; }
+    Host& host() const { return *host_; }
+    LoadedPlugin* plugin() { return plugin_.get(); }
+
+private:
+    void makeHost();
+    // Reads the saved settings file; false if it is no file.
+    bool readSavedSettings();
+    // Warns of saved names that match the module's settings only when letter case is ignored.
+    void checkSavedNames();
+
+    SessionOptions options_;
+    std::ostream& out_; // kept to make a fresh host on restart
+    std::ostream& err_;
+    Error error_;
+    ConfigMessage configMessage_;
+    std::unique_ptr<HostNotes> notes_; // made before the host, which tells it of play
+    std::unique_ptr<Host> host_;
+    std::unique_ptr<LoadedPlugin> plugin_;
+    SavedSettings saved_;
+};
+
+// The lifecycle's commands. `plugin load|unload|recreate [NAME]`.
+void pluginCommand(HostSession& session, const std::vector<std::string>& words);
+// `restart`.
+void restartCommand(HostSession& session, const std::vector<std::string>& words);
+
+} // namespace devhost

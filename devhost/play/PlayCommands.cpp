@@ -1,0 +1,197 @@
+#include "PlayCommands.h"
+
+#include <cmath>
+#include <limits>
+
+#include "../sdk/NumberText.h"
+
+namespace devhost {
+
+namespace {
+
+std::string vectorText(const Vector& v)
+{
+    return floatText(v.x) + " " + floatText(v.y) + " " + floatText(v.z);
+}
+
+} // namespace
+
+std::string matchCommand(Host& host, const CommandWords& words)
+{
+    const std::string kind = words.size() == 2 ? words[1] : "";
+    World& world = host.world();
+    if (kind == "local") {
+        world.match = MatchKind::local;
+    } else if (kind == "online") {
+        world.match = MatchKind::online;
+    } else if (kind == "none") {
+        world.match = MatchKind::none;
+    } else if (kind == "missing") {
+        world.match = MatchKind::missing;
+    } else {
+        return "usage: match local|online|none|missing";
+    }
+    return {};
+}
+
+std::string ballCommand(Host& host, const CommandWords& words)
+{
+    World& world = host.world();
+    if (words.size() == 1) {
+        host.print(world.ballPresent ? "ball at " + vectorText(world.ball.location) + " moving " +
+                                           vectorText(world.ball.velocity)
+                                     : "no ball");
+        return {};
+    }
+    if (words.size() == 2 && words[1] == "none") {
+        world.ballPresent = false;
+        return {};
+    }
+    if (words.size() != 7) {
+        return "usage: ball X Y Z VX VY VZ | ball none | ball";
+    }
+    float numbers[6];
+    for (std::size_t i = 0; i < 6; ++i) {
+        std::string problem;
+        const std::optional<float> number = readFloat(words[i + 1], problem);
+        if (!number) {
+            return "ball: " + problem;
+        }
+        numbers[i] = *number;
+    }
+    world.ballPresent = true;
+    world.ball.location = Vector{numbers[0], numbers[1], numbers[2]};
+    world.ball.velocity = Vector{numbers[3], numbers[4], numbers[5]};
+    return {};
+}
+
+std::string carsCommand(Host& host, const CommandWords& words)
+{
+    const std::optional<long long> count = words.size() == 2 ? parseInteger(words[1]) : std::nullopt;
+    if (!count || *count < 0 || *count > World::maxCars) {
+        return "usage: cars N, with N from 0 to 8";
+    }
+    host.world().carCount = static_cast<int>(*count);
+    return {};
+}
+
+std::string tickCommand(Host& host, const CommandWords& words, const std::function<bool()>& stopped,
+                        const std::function<bool()>& interrupted)
+{
+    long long frames = 1;
+    if (words.size() == 2) {
+        const std::optional<long long> count = parseInteger(words[1]);
+        if (!count || *count < 0) {
+            return "usage: tick [N], with N a whole number of frames";
+        }
+        if (*count > maxTickFrames) {
+            return "tick: " + words[1] + " frames is too many: at most " + std::to_string(maxTickFrames) +
+                   " in one line";
+        }
+        frames = *count;
+    } else if (words.size() > 2) {
+        return "usage: tick [N]";
+    }
+    long long played = 0;
+    while (played < frames && !stopped() && !interrupted()) {
+        host.tick();
+        ++played;
+    }
+    if (played < frames && !stopped()) {
+        // Below the "^C" the terminal showed.
+        host.print("");
+        host.print("tick interrupted after " + std::to_string(played) + " of " + std::to_string(frames) +
+                   " frames");
+    }
+    return {};
+}
+
+std::string shootCommand(Host& host, const CommandWords& words)
+{
+    if (words.size() != 3 || (words[1] != "blue" && words[1] != "orange")) {
+        return "usage: shoot blue|orange KMH";
+    }
+    std::string problem;
+    if (!readFloat(words[2], problem)) {
+        return "shoot: " + problem;
+    }
+    // Blue attacks the orange net at positive y; orange the blue net.
+    const double velocity = *parseDouble(words[2]) / 0.036;
+    if (std::isfinite(velocity) && std::fabs(velocity) > std::numeric_limits<float>::max()) {
+        return "shoot: " + words[2] + " km/h is too fast: the ball's velocity would be too large for a float";
+    }
+    const float speed = static_cast<float>(velocity);
+    World& world = host.world();
+    world.placeBallAtCentre();
+    world.ball.velocity = Vector{0.0f, words[1] == "blue" ? speed : -speed, 0.0f};
+    return {};
+}
+
+std::string explodeCommand(Host& host, const CommandWords& words)
+{
+    if (words.size() != 1) {
+        return "usage: explode";
+    }
+    host.fireEvent("Function TAGame.Ball_TA.Explode");
+    return {};
+}
+
+std::string callsCommand(Host& host, const CommandWords& words)
+{
+    if (words.size() != 1) {
+        return "usage: calls";
+    }
+    host.print("calls: " + host.calls().describe());
+    host.calls().reset();
+    return {};
+}
+
+std::string cvarsCommand(Host& host, const CommandWords& words)
+{
+    if (words.size() != 1) {
+        return "usage: cvars";
+    }
+    for (const auto& setting : host.settings().all()) {
+        const std::string min = setting->hasMin ? floatText(setting->min) : "none";
+        const std::string max = setting->hasMax ? floatText(setting->max) : "none";
+        host.print(setting->name + " = \"" + setting->value + "\" default \"" + setting->defaultValue + "\" min " +
+                   min + " max " + max + " : " + setting->description);
+    }
+    return {};
+}
+
+std::string statusCommand(Host& host, const CommandWords& words, bool moduleLoaded)
+{
+    if (words.size() != 1) {
+        return "usage: status";
+    }
+    SettingsRegistry& settings = host.settings();
+    const auto value = [&](const char* name) {
+        const Setting* setting = settings.find(name);
+        return setting ? setting->value : std::string("(none)");
+    };
+    // On or off as the module reads the switch.
+    const auto onOff = [&](const char* name) {
+        const Setting* setting = settings.find(name);
+        return std::string(name) + (setting == nullptr ? " (none)" : setting->intValue != 0 ? " on" : " off");
+    };
+    if (!moduleLoaded) {
+        host.print("the module is not loaded: these settings act on nothing");
+    }
+    host.print("filters: " + onOff("qdrl_enabled") + ", " + onOff("qdrl_blue") + ", " + onOff("qdrl_orange"));
+    host.print("limits: blue " + value("qdrl_min_blue") + " to " + value("qdrl_max_blue") + ", orange " +
+               value("qdrl_min_orange") + " to " + value("qdrl_max_orange"));
+    host.print("qdrl_back_wall: " + value("qdrl_back_wall"));
+    std::string recording;
+    for (const char* name : {"qdrl_update_min_blue", "qdrl_update_max_blue", "qdrl_update_min_orange",
+                             "qdrl_update_max_orange", "qdrl_update_min_all", "qdrl_update_max_all"}) {
+        const Setting* setting = settings.find(name);
+        if (setting != nullptr && setting->intValue != 0) {
+            recording += (recording.empty() ? "" : ", ") + std::string(name);
+        }
+    }
+    host.print("recording: " + (recording.empty() ? std::string("none") : recording));
+    return {};
+}
+
+} // namespace devhost

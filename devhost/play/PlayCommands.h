@@ -1,0 +1,36 @@
+#pragma once
+
+// devhost/play/: the game world's commands (PlayCommands) and the host's
+// notes on what the module did in play (HostNotes).
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../sdk/Host.h"
+
+namespace devhost {
+
+// The host commands that change the game world or show the host's state.
+// Each gets the line's words, its name first, and returns the error to
+// report: empty when the line did what it asked.
+using CommandWords = std::vector<std::string>;
+
+// The most frames one tick line may play: about 2.3 hours of play.
+constexpr long long maxTickFrames = 1'000'000;
+
+std::string matchCommand(Host& host, const CommandWords& words);
+std::string ballCommand(Host& host, const CommandWords& words);
+std::string carsCommand(Host& host, const CommandWords& words);
+// Plays frame after frame until done, or until `stopped` (a stop signal:
+// said elsewhere) or `interrupted` (Ctrl-C: said here) is true.
+std::string tickCommand(Host& host, const CommandWords& words, const std::function<bool()>& stopped,
+                        const std::function<bool()>& interrupted);
+std::string shootCommand(Host& host, const CommandWords& words);
+std::string explodeCommand(Host& host, const CommandWords& words);
+std::string callsCommand(Host& host, const CommandWords& words);
+std::string cvarsCommand(Host& host, const CommandWords& words);
+// `moduleLoaded`: false adds a line saying the settings act on nothing.
+std::string statusCommand(Host& host, const CommandWords& words, bool moduleLoaded);
+
+} // namespace devhost

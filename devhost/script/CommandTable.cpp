@@ -1,0 +1,167 @@
+// The one table of host commands, which drives dispatch, `help` and
+// completion: each row binds a command to its handler in the room of its job.
+#include "ScriptRunner.h"
+
+#include <algorithm>
+
+#include "../play/PlayCommands.h"
+#include "../sdk/NumberText.h"
+#include "Expectations.h"
+
+namespace devhost {
+
+const std::vector<CommandInfo>& ScriptRunner::commands()
+{
+    using R = ScriptRunner;
+    static const std::vector<CommandInfo> table = {
+        {"cvars",
+         "cvars",
+         "list every setting with its value, default, bounds and description",
+         {},
+         false,
+         [](R& r, const Words& w) { r.report(cvarsCommand(r.host(), w)); },
+         "cvars",
+         {"each line: NAME = \"VALUE\" default \"DEFAULT\" min V max V : DESCRIPTION (none: no bound)"}},
+        {"plugin",
+         "plugin load|unload|recreate [NAME]",
+         "load or unload the module, or make a new plug-in object",
+         {"load", "unload", "recreate"},
+         false,
+         [](R& r, const Words& w) { pluginCommand(r.session_, w); },
+         "plugin unload qdrl",
+         {"NAME, as the game's host takes it, is the module's file name without its extension",
+          "unload saves the settings (with --config); recreate keeps the library loaded"}},
+        {"restart",
+         "restart",
+         "quit and start again: unload, save, forget every setting, read saved, load",
+         {},
+         false,
+         [](R& r, const Words& w) {
+             r.lastWasExpect_ = false;
+             restartCommand(r.session_, w);
+         },
+         "restart",
+         {"with --config, the settings are saved and read back as at a new start"}},
+        {"match",
+         "match local|online|none|missing",
+         "the kind of game the host is in",
+         {"local", "online", "none", "missing"},
+         false,
+         [](R& r, const Words& w) { r.report(matchCommand(r.host(), w)); },
+         "match online",
+         {"local: a local match (the start state); online: an online match; none: not in any game;",
+          "missing: in a game, but the host gives no match"}},
+        {"ball",
+         "ball [X Y Z VX VY VZ|none]",
+         "put the ball there moving so, take it away, or print it",
+         {"none"},
+         false,
+         [](R& r, const Words& w) { r.report(ballCommand(r.host(), w)); },
+         "ball 0 5000 93 0 4000 0",
+         {"the blue net is at y -5120, the orange net at y 5120; speeds in units per second"}},
+        {"cars", "cars N", "how many cars play (0 to 8)", {}, false, [](R& r, const Words& w) { r.report(carsCommand(r.host(), w)); }, "cars 2",
+         {"each frame raises one car input event per car"}},
+        {"tick",
+         "tick [N]",
+         "play N frames of 1/120 s (default 1)",
+         {},
+         false,
+         [](R& r, const Words& w) {
+             r.report(tickCommand(
+                 r.host(), w, [] { return stopSignal != 0; }, [] { return interruptSignal != 0; }));
+         },
+         "tick 120",
+         {"at most 1000000 frames in one line; Ctrl-C at the console stops it after its current frame"}},
+        {"shoot",
+         "shoot blue|orange KMH",
+         "shoot from the centre toward the other team's net",
+         {"blue", "orange"},
+         false,
+         [](R& r, const Words& w) { r.report(shootCommand(r.host(), w)); },
+         "shoot blue 150",
+         {"blue shoots at the orange net (+y), orange at the blue net (-y)"}},
+        {"explode", "explode", "raise the ball's explode event where the ball is", {}, false, [](R& r, const Words& w) { r.report(explodeCommand(r.host(), w)); },
+         "explode",
+         {"the goal speed recorder hooks this event"}},
+        {"calls", "calls", "print the SDK calls made since the last calls", {}, false, [](R& r, const Words& w) { r.report(callsCommand(r.host(), w)); }, "calls",
+         {"each call as the module made it, in order; none if it made none"}},
+        {"expect", "expect WHAT [when CHOICES]",
+         "check the module's log, a setting, the ball or the goals; a failure makes the run fail",
+         expectationWords(), true, [](R& r, const Words&) { r.report(expectCommand(r.host(), r.lineWords_)); }, "expect log \"shot taken at orange net 150.499985\"",
+         expectationForms()},
+        {"status",
+         "status",
+         "print the filters, the limits, qdrl_back_wall and the recording switches that are on",
+         {},
+         false,
+         [](R& r, const Words& w) { r.report(statusCommand(r.host(), w, r.plugin() != nullptr)); },
+         "status",
+         {"a few lines: each team's filter and limits, qdrl_enabled, qdrl_back_wall, the switch that is on"}},
+        {"echo", "echo TEXT", "print TEXT", {}, false, [](R& r, const Words& w) { r.host().print(w.size() > 1 ? w[1] : ""); }, "echo == blue's shots",
+         {"TEXT is printed as written, blanks and quotes included"}},
+        {"source",
+         "source FILE",
+         "run the lines of a script file",
+         {},
+         false,
+         [](R& r, const Words& w) { r.sourceCommand(w); },
+         "source scenarios/typical_use.qdrl",
+         {"a relative FILE is found beside the script that sources it (at the console: in the working folder);",
+          "its errors name FILE and its line; a script may not source itself, directly or not"}},
+        {"help", "help [COMMAND]", "print this list, or all about one command or setting", {}, true,
+         [](R& r, const Words& w) { r.helpCommand(w); }, "help expect", {"COMMAND may also be a setting's name"}},
+        {"quit", "quit", "leave (saving the settings with --config)", {}, false, [](R& r, const Words& w) { r.quitCommand(w); }, "quit",
+         {"at the console, Ctrl-D on an empty line does the same"}},
+        {"exit", "exit", "the same as quit", {}, false, [](R& r, const Words& w) { r.quitCommand(w); }, "exit", {}},
+    };
+    return table;
+}
+
+void ScriptRunner::helpCommand(const Words& words)
+{
+    if (words.size() > 2) {
+        error("usage: help [COMMAND]");
+        return;
+    }
+    if (words.size() == 2) {
+        const auto& table = commands();
+        const auto command = std::ranges::find(table, words[1], &CommandInfo::name);
+        if (command != table.end()) {
+            host().print("usage: " + command->usage);
+            host().print("  " + command->help);
+            for (const std::string& detail : command->details) {
+                host().print("  " + detail);
+            }
+            if (!command->words.empty()) {
+                std::string list;
+                for (const std::string& word : command->words) {
+                    list += " " + word;
+                }
+                host().print("words:" + list + (command->settingNameFollows ? " and every setting name" : ""));
+            }
+            host().print("example: " + command->example);
+            return;
+        }
+        if (const Setting* setting = host().settings().find(words[1])) {
+            host().print("usage: " + setting->name + " [VALUE]");
+            host().print("  " + setting->description);
+            host().print("  holds \"" + setting->value + "\", default \"" + setting->defaultValue + "\", min " +
+                         (setting->hasMin ? floatText(setting->min) : "none") + ", max " +
+                         (setting->hasMax ? floatText(setting->max) : "none"));
+            return;
+        }
+        error("help: " + unknownWordMessage(words[1]));
+        return;
+    }
+    const auto row = [this](const std::string& usage, const std::string& help) {
+        host().print("  " + usage + std::string(usage.size() < 34 ? 34 - usage.size() : 1, ' ') + help);
+    };
+    host().print("Commands:");
+    row("NAME VALUE", "set a setting (a value in double quotes may hold blanks)");
+    row("NAME", "print a setting");
+    for (const CommandInfo& command : commands()) {
+        row(command.usage, command.help);
+    }
+}
+
+} // namespace devhost

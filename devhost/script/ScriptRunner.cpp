@@ -1,0 +1,305 @@
+#include "ScriptRunner.h"
+
+#include <fstream>
+
+#include "../sdk/ConsoleLine.h"
+#include "../sdk/NumberText.h"
+#include "NearestName.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <iterator>
+
+namespace devhost {
+
+volatile std::sig_atomic_t stopSignal = 0;
+volatile std::sig_atomic_t interruptSignal = 0;
+
+namespace {
+
+// Editors on Windows may begin a UTF-8 file with it.
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+
+// One line of a script: it ends at LF, CRLF or a lone CR (old Mac files), so
+// that no ending joins two lines into one. The LF of a CRLF is dropped when the
+// next line is read, so a line ending in CR is run without waiting for more
+// input. False at the end of input (or when reading fails) with nothing read,
+// and at a line longer than maxLineBytes, with `tooLong` set: memory stays
+// bounded whatever comes in.
+bool readScriptLine(std::istream& script, std::string& line, bool& afterCarriageReturn, bool& tooLong)
+{
+    line.clear();
+    std::streambuf& in = *script.rdbuf();
+    using Traits = std::char_traits<char>;
+    for (auto c = in.sbumpc();; c = in.sbumpc()) {
+        if (Traits::eq_int_type(c, Traits::eof())) {
+            script.setstate(std::ios::eofbit);
+            return !line.empty();
+        }
+        const bool skip = afterCarriageReturn && line.empty() && c == '\n';
+        afterCarriageReturn = false;
+        if (skip) {
+            continue;
+        }
+        if (c == '\n' || c == '\r') {
+            afterCarriageReturn = c == '\r';
+            return true;
+        }
+        if (line.size() == ScriptRunner::maxLineBytes) {
+            tooLong = true;
+            return false;
+        }
+        line += Traits::to_char_type(c);
+    }
+}
+
+} // namespace
+
+std::vector<std::string> ScriptRunner::settingNames() const
+{
+    std::vector<std::string> names;
+    for (const auto& setting : session_.host().settings().all()) {
+        names.push_back(setting->name);
+    }
+    return names;
+}
+
+ScriptRunner::ScriptRunner(RunnerOptions options, std::ostream& out, std::ostream& err)
+    : options_(options), err_(err),
+      session_(std::move(options), out, err, [this](const std::string& message) { error(message); },
+               [this](int line, const std::string& message, bool warning) { configMessage(line, message, warning); })
+{
+    if (!options_.progressPath.empty()) {
+        auto file = std::make_shared<std::ofstream>(options_.progressPath, std::ios::app);
+        // Flushed at once: a crash on this line must not lose its number.
+        progress_ = [file](const std::string& line) { *file << line << std::endl; };
+    }
+}
+
+ScriptRunner::~ScriptRunner() = default;
+
+void ScriptRunner::error(const std::string& message)
+{
+    failed_ = true;
+    err_ << "qdrl-host: " << scriptName_;
+    if (lineNumber_ > 0) {
+        err_ << ":" << lineNumber_;
+    }
+    err_ << ": " << message << '\n';
+}
+
+void ScriptRunner::report(const std::string& problem)
+{
+    if (!problem.empty()) {
+        error(problem);
+    }
+}
+
+void ScriptRunner::configMessage(int line, const std::string& message, bool warning)
+{
+    const std::string savedName = scriptName_;
+    const int savedLine = lineNumber_;
+    scriptName_ = options_.configName.empty() ? options_.configPath : options_.configName;
+    lineNumber_ = line;
+    if (warning) {
+        err_ << "qdrl-host: " << scriptName_ << (line > 0 ? ":" + std::to_string(line) : "") << ": warning: " << message
+             << '\n';
+    } else {
+        error(message);
+    }
+    scriptName_ = savedName;
+    lineNumber_ = savedLine;
+}
+
+bool ScriptRunner::start()
+{
+    scriptName_ = "start";
+    return session_.start();
+}
+
+void ScriptRunner::run(std::istream& script, const std::string& scriptName, const std::filesystem::path& file)
+{
+    if (!file.empty()) {
+        std::error_code ec;
+        files_.push_back(file);
+        canonical_.push_back(std::filesystem::canonical(file, ec));
+    }
+    runLines(script, scriptName, true);
+    files_.clear();
+    canonical_.clear();
+}
+
+void ScriptRunner::runLines(std::istream& script, const std::string& scriptName, bool topLevel)
+{
+    const std::string outerName = scriptName_;
+    const int outerLine = lineNumber_;
+    scriptName_ = scriptName;
+    lineNumber_ = 0;
+    const auto leaving = [&] { return stopSignal != 0 || quitting_ || (!topLevel && interruptSignal != 0); };
+    std::string line;
+    bool afterCarriageReturn = false;
+    bool tooLong = false;
+    while (!leaving() && readScriptLine(script, line, afterCarriageReturn, tooLong)) {
+        ++lineNumber_;
+        if (lineNumber_ == 1 && line.starts_with(byteOrderMark)) {
+            line.erase(0, byteOrderMark.size());
+        }
+        if (progress_) {
+            progress_(topLevel ? std::to_string(lineNumber_) : scriptName_ + ":" + std::to_string(lineNumber_));
+        }
+        runLine(line);
+        if (topLevel) {
+            // The console has shown what was interrupted; the next line runs.
+            interruptSignal = 0;
+        }
+    }
+    if (stopSignal != 0) {
+        // Told once, where the run stopped: in the innermost script.
+        if (!stopReported_) {
+            err_ << "qdrl-host: " << scriptName_ << ":" << lineNumber_ << ": stopped by signal " << stopSignal
+                 << (options_.configPath.empty() || !options_.saveSettings ? "; leaving\n" : "; saving and leaving\n");
+            stopReported_ = true;
+        }
+    } else if (!topLevel && interruptSignal != 0) {
+        host().print("interrupted at " + scriptName_ + ":" + std::to_string(lineNumber_));
+    } else if (tooLong) {
+        ++lineNumber_;
+        error("the line is longer than 1 MiB; the rest of " + scriptName_ + " is not run");
+    } else if (script.bad()) {
+        error("the script cannot be read any further");
+    }
+    if (!topLevel) {
+        scriptName_ = outerName;
+        lineNumber_ = outerLine;
+    }
+}
+
+void ScriptRunner::finish()
+{
+    lineNumber_ = 0;
+    session_.finish();
+}
+
+void ScriptRunner::runLine(std::string_view line)
+{
+    const auto first = line.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos || line[first] == '#') {
+        return;
+    }
+    line = line.substr(first);
+    std::optional<Words> words;
+    // The words are split into the last line's strings, written over in
+    // place: most lines then allocate nothing. Nothing reads them once the
+    // line has run, and a line run from within a command (a sourced file)
+    // comes after the command has copied its own.
+    if (line == "echo" || line.substr(0, 5) == "echo " || line.substr(0, 5) == "echo\t") {
+        // The text is printed as written, blanks and quotes included.
+        lineWords_.clear();
+        const std::string_view text = line.size() > 5 ? line.substr(5) : std::string_view{};
+        words = Words{"echo", std::string(text.substr(0, text.find_last_not_of("\r") + 1))};
+    } else {
+        std::string problem;
+        if (!splitWords(line, lineWords_, problem)) {
+            error(problem);
+            return;
+        }
+    }
+    // A command's words are copied for its handler; a setting's line (most
+    // lines) is run from the split words as they are.
+    const std::string_view name = words ? std::string_view((*words)[0]) : std::string_view(lineWords_[0].text);
+    // An expectation looks at what happened since the last line before the
+    // run of expectations it belongs to.
+    const bool isExpect = name == "expect";
+    if (!isExpect && lastWasExpect_) {
+        host().clearSeen();
+    }
+    lastWasExpect_ = isExpect;
+    for (const CommandInfo& command : commands()) {
+        if (command.name == name) {
+            if (!words) {
+                words.emplace();
+                words->reserve(lineWords_.size());
+                for (const ConsoleWord& word : lineWords_) {
+                    words->push_back(word.text);
+                }
+            }
+            command.run(*this, *words);
+            return;
+        }
+    }
+    if (host().settings().find(name) == nullptr) {
+        error(unknownWordMessage(std::string(name)));
+        return;
+    }
+    if (auto consoleError = host().runConsoleWords(lineWords_)) {
+        error(*consoleError);
+    }
+}
+
+std::string ScriptRunner::unknownWordMessage(const std::string& word) const
+{
+    std::vector<std::string> names;
+    for (const CommandInfo& command : commands()) {
+        names.push_back(command.name);
+    }
+    std::ranges::copy(settingNames(), std::back_inserter(names));
+    const std::optional<std::string> nearest = nearestName(word, names);
+    return "unknown command or setting \"" + word + "\"" + (nearest ? "; did you mean " + *nearest + "?" : "");
+}
+
+void ScriptRunner::quitCommand(const Words& words)
+{
+    if (words.size() != 1) {
+        error("usage: " + words[0]);
+        return;
+    }
+    quitting_ = true;
+}
+
+void ScriptRunner::sourceCommand(const Words& words)
+{
+    namespace fs = std::filesystem;
+    if (words.size() != 2) {
+        error("usage: source FILE");
+        return;
+    }
+    fs::path path = words[1];
+    // A script's helpers lie beside it, wherever the host was started.
+    if (path.is_relative() && !files_.empty()) {
+        path = files_.back().parent_path() / path;
+    }
+    const std::string name = path.string();
+    std::error_code ec;
+    // Compared by their canonical paths: the same file under another name
+    // (a link, "./a") is found; a cycle through hard links ends at the depth limit.
+    fs::path canonical = fs::canonical(path, ec);
+    if (ec) {
+        canonical = fs::absolute(path, ec);
+    }
+    if (std::ranges::find(canonical_, canonical) != canonical_.end()) {
+        error("source: " + name + " is already running: a script may not source itself, directly or not");
+        return;
+    }
+    if (files_.size() >= maxSourceDepth) {
+        error("source: " + name + ": more than " + std::to_string(maxSourceDepth) + " scripts deep");
+        return;
+    }
+    if (fs::is_directory(path, ec)) {
+        error("source: cannot open " + name + ": " + std::strerror(EISDIR));
+        return;
+    }
+    errno = 0;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        error("source: cannot open " + name + ": " + (errno != 0 ? std::strerror(errno) : "cannot be opened"));
+        return;
+    }
+    files_.push_back(path);
+    canonical_.push_back(canonical);
+    runLines(file, name, false);
+    files_.pop_back();
+    canonical_.pop_back();
+}
+
+} // namespace devhost
