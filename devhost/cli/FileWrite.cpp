@@ -124,6 +124,15 @@ void flushFolder(const fs::path& file)
 
 FileLock::FileLock(const std::string& path) : path_(path)
 {
+    // A device or FIFO, however named (/dev/stdout is a link to a pipe's
+    // name that is no path), is written to where the system finds it.
+    std::error_code ec;
+    const fs::file_type named = fs::status(path, ec).type();
+    if (named == fs::file_type::fifo || named == fs::file_type::character || named == fs::file_type::block) {
+        target_ = path;
+        direct_ = true;
+        return;
+    }
     const fs::path target = followLinks(path, problem_);
     if (target.empty()) {
         problem_ = "cannot write " + path + ": " + problem_;
@@ -131,7 +140,6 @@ FileLock::FileLock(const std::string& path) : path_(path)
     }
     target_ = target.string();
     lock_ = target_ + ".lock";
-    std::error_code ec;
     const fs::file_status status = fs::status(target, ec);
     const fs::file_type type = status.type();
     if (type == fs::file_type::fifo || type == fs::file_type::character || type == fs::file_type::block) {
@@ -229,13 +237,7 @@ std::string FileLock::replace(std::string_view text, std::string& warning)
     return {};
 }
 
-std::string writeFileCarefully(const std::string& path, std::string_view text, std::string& warning)
-{
-    FileLock lock(path);
-    return lock.replace(text, warning);
-}
-
-std::string outputTargetProblem(const std::string& path, std::string_view marker)
+std::string outputTargetProblem(const std::string& path, std::string_view head)
 {
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
@@ -252,10 +254,10 @@ std::string outputTargetProblem(const std::string& path, std::string_view marker
     if (!file) {
         return std::string("cannot be read: ") + std::strerror(errno);
     }
-    std::string start(65536, '\0');
+    std::string start(head.size(), '\0');
     file.read(start.data(), static_cast<std::streamsize>(start.size()));
     start.resize(static_cast<std::size_t>(file.gcount()));
-    if (start.empty() || start.find(marker) != std::string::npos) {
+    if (start.empty() || start == head) {
         return {};
     }
     return "exists and is no picture qdrl-host drew";
@@ -267,7 +269,13 @@ bool sameFile(const std::string& a, const std::string& b)
     if (fs::exists(a, ec) && fs::exists(b, ec)) {
         return fs::equivalent(a, b, ec);
     }
-    return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec);
+    // A link to a file not made yet names that file: follow it by hand.
+    std::string problem;
+    fs::path realA = followLinks(a, problem);
+    fs::path realB = followLinks(b, problem);
+    realA = realA.empty() ? fs::path(a) : realA;
+    realB = realB.empty() ? fs::path(b) : realB;
+    return fs::weakly_canonical(realA, ec) == fs::weakly_canonical(realB, ec);
 }
 
 } // namespace devhost

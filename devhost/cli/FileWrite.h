@@ -44,16 +44,14 @@ private:
     bool direct_ = false; // a device or FIFO: written to, not replaced
 };
 
-// Locks PATH and replaces it with TEXT: empty on success, else the problem.
-std::string writeFileCarefully(const std::string& path, std::string_view text, std::string& warning);
-
-// Why a file that exists must not be taken as an output (it holds something
-// other than MARKER, it is not a file), or empty if it may. A missing file,
-// an empty one, a device and a FIFO may be written.
-std::string outputTargetProblem(const std::string& path, std::string_view marker);
+// Why a file that exists must not be taken as an output (it does not begin
+// with HEAD, it is not a file), or empty if it may. A missing file, an empty
+// one, a device and a FIFO may be written.
+std::string outputTargetProblem(const std::string& path, std::string_view head);
 
 // Whether two names are the same file: compared by what they are when both
-// exist, else by their absolute paths with links followed.
+// exist, else by their absolute paths with links followed (a dangling link
+// names its target).
 bool sameFile(const std::string& a, const std::string& b);
 
 } // namespace devhost
