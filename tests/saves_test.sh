@@ -366,6 +366,10 @@ svg_never_replaces_what_it_did_not_make)
   "$host" --svg /dev/stdout my.qdrl 2> err | grep -c '<svg' > count
   [ "${PIPESTATUS[0]}" -eq 0 ] || fail "--svg /dev/stdout into a pipe failed: $(cat err)"
   [ "$(cat count)" -eq 1 ] || fail "no picture came through standard output"
+  # Standard output a file: the picture follows what the run printed there.
+  expect_exit 0 "$host" --svg /dev/stdout my.qdrl > printed.svg
+  [ "$(head -n 1 printed.svg)" = 'a script' ] || fail "the run's output was replaced: $(head -c 100 printed.svg)"
+  grep -q '^<svg' printed.svg || fail "no picture after the run's output"
   # A FIFO is written to, never replaced.
   mkfifo pipe.svg
   cat pipe.svg > got &

@@ -32,7 +32,8 @@ int flushToDisk(int fd) { return _commit(fd); }
 int closeFile(int fd) { return _close(fd); }
 #else
 constexpr int lockFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-constexpr int deviceFlags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
+// After what the run printed, when standard output is a file (/dev/stdout).
+constexpr int deviceFlags = O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC;
 int openFile(const char* name, int flags, int mode) { return open(name, flags, mode); }
 ssize_t writeSome(int fd, const char* data, std::size_t size) { return ::write(fd, data, size); }
 int flushToDisk(int fd) { return fsync(fd); }
@@ -74,6 +75,14 @@ fs::path followLinks(const std::string& path, std::string& problem)
     }
     problem = std::strerror(ELOOP);
     return {};
+}
+
+// A stream this run was given (`--svg /dev/stdout > out.svg`): written to
+// after what the run printed there, never replaced or checked for a mark.
+bool namesAnOpenStream(const std::string& path)
+{
+    return path == "/dev/stdout" || path == "/dev/stderr" || path.starts_with("/dev/fd/") ||
+           path.starts_with("/proc/self/fd/");
 }
 
 std::string folderOf(const fs::path& file)
@@ -128,7 +137,8 @@ FileLock::FileLock(const std::string& path) : path_(path)
     // name that is no path), is written to where the system finds it.
     std::error_code ec;
     const fs::file_type named = fs::status(path, ec).type();
-    if (named == fs::file_type::fifo || named == fs::file_type::character || named == fs::file_type::block) {
+    if (named == fs::file_type::fifo || named == fs::file_type::character || named == fs::file_type::block ||
+        namesAnOpenStream(path)) {
         target_ = path;
         direct_ = true;
         return;
@@ -241,6 +251,9 @@ std::string outputTargetProblem(const std::string& path, std::string_view head)
 {
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
+    if (namesAnOpenStream(path)) {
+        return {};
+    }
     switch (status.type()) {
     case fs::file_type::not_found:
     case fs::file_type::fifo:

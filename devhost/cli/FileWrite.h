@@ -13,7 +13,8 @@ namespace devhost {
 // ever recovered or deleted by its name.
 //
 // - Symbolic links are followed: their target is replaced, the link stays.
-// - A device or FIFO is written to directly, without a lock.
+// - A device or FIFO, and a stream of this run (/dev/stdout), is written to
+//   directly, without a lock.
 // - The file's mode, owner and group are kept; a file the user may not write
 //   is refused; a file with several names is replaced (the other names keep
 //   the old text) with a warning.
