@@ -309,6 +309,22 @@ owner_group_and_mode_are_kept)
   expect_exit 0 "$host" --config c.cfg s.qdrl
   [ "$(stat -c %u:%g:%a c.cfg)" = 65534:65534:600 ] || fail "owner, group or mode changed: $(stat -c %u:%g:%a c.cfg)"
   grep -qx 'qdrl_min_blue "91"' c.cfg || fail "not saved: $(cat c.cfg)"
+  # Another user may write this file but cannot keep its owner: refused, said so.
+  command -v setpriv > /dev/null || skip "no setpriv to run as another user"
+  mkdir shared
+  chmod 777 shared
+  printf 'qdrl_min_blue "90"\n' > shared/c.cfg
+  chmod 666 shared/c.cfg
+  cp shared/c.cfg c.orig
+  chmod 644 s.qdrl
+  # While the test's folder is closed to that user, the names are no proof of one file.
+  expect_exit 2 setpriv --reuid=65534 --regid=65534 --clear-groups "$host" --config shared/c.cfg s.qdrl
+  expect_err '^qdrl-host: cannot open script s.qdrl: Permission denied$'
+  chmod 755 "$work"
+  expect_exit 1 setpriv --reuid=65534 --regid=65534 --clear-groups "$host" --config shared/c.cfg s.qdrl
+  expect_err '^qdrl-host: shared/c.cfg: cannot write shared/c.cfg: it belongs to another user or group, which a new file of this user cannot keep (Operation not permitted); the file is left as it was$'
+  same_file shared/c.cfg c.orig
+  [ "$(ls shared)" = c.cfg ] || fail "files left: $(ls shared)"
   ;;
 byte_order_mark_letter_case_and_lone_cr)
   printf '\357\273\277qdrl_blue "1"\nQDRL_MIN_BLUE "90"\n' > c.cfg

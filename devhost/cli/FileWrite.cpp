@@ -235,6 +235,11 @@ std::string FileLock::replace(std::string_view text, std::string& warning)
     }
     if (!ok || ec) {
         std::remove(lock_.c_str());
+        if (!ok && error == EPERM) {
+            // fchown: only the superuser may give a file to another user.
+            return "cannot write " + path_ + ": it belongs to another user or group, which a new file of " +
+                   "this user cannot keep (" + std::strerror(error) + "); the file is left as it was";
+        }
         return "cannot write " + path_ + ": " + (ok ? ec.message() : std::strerror(error));
     }
 #if !defined(_WIN32)
@@ -288,7 +293,13 @@ bool sameFile(const std::string& a, const std::string& b)
     fs::path realB = followLinks(b, problem);
     realA = realA.empty() ? fs::path(a) : realA;
     realB = realB.empty() ? fs::path(b) : realB;
-    return fs::weakly_canonical(realA, ec) == fs::weakly_canonical(realB, ec);
+    // A name that cannot be looked at (a folder not searchable) is no proof
+    // of sameness: opening it will say what is wrong.
+    std::error_code ecA;
+    std::error_code ecB;
+    realA = fs::weakly_canonical(realA, ecA);
+    realB = fs::weakly_canonical(realB, ecB);
+    return !ecA && !ecB && realA == realB;
 }
 
 } // namespace devhost
