@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <poll.h>
 #include <sstream>
 #include <string>
@@ -205,6 +206,39 @@ TEST_F(Console, RecallsALineOfAnEarlierRunWithTheUpArrow)
     ASSERT_TRUE(second.waitFor("\nfrom-the-first-run")) << second.screen();
     ASSERT_TRUE(second.waitForPrompt(second.screen().find("\nfrom-the-first-run"))) << second.screen();
     EXPECT_EQ(second.finish(), 0);
+}
+
+TEST_F(Console, TwoConsolesSharingAHistoryFileKeepEachLineOnce)
+{
+    TerminalRun first(history());
+    TerminalRun second(history());
+    ASSERT_TRUE(first.waitForPrompt()) << first.screen();
+    ASSERT_TRUE(second.waitForPrompt()) << second.screen();
+    // Turn about, each line a name of its own (the file escapes blanks).
+    ASSERT_TRUE(typeLine(first, "qdrl_min_blue")) << first.screen();
+    ASSERT_TRUE(typeLine(second, "qdrl_max_blue")) << second.screen();
+    ASSERT_TRUE(typeLine(first, "qdrl_min_orange")) << first.screen();
+    ASSERT_TRUE(typeLine(second, "qdrl_max_orange")) << second.screen();
+    EXPECT_EQ(first.finish(), 0);
+    EXPECT_EQ(second.finish(), 0);
+
+    std::ifstream file(history());
+    std::map<std::string, int> seen;
+    for (std::string line; std::getline(file, line);) {
+        ++seen[line];
+    }
+    for (const char* line : {"qdrl_min_blue", "qdrl_max_blue", "qdrl_min_orange", "qdrl_max_orange"}) {
+        EXPECT_EQ(seen[line], 1) << line << " in the history file";
+    }
+
+    // What the file holds is what the next console recalls: Up goes back
+    // through both consoles' lines, newest first.
+    TerminalRun third(history());
+    ASSERT_TRUE(third.waitForPrompt()) << third.screen();
+    third.type("\x1b[A\x1b[A\r"); // up arrow twice, Enter
+    EXPECT_TRUE(third.waitFor("qdrl_min_orange = ")) << third.screen();
+    ASSERT_TRUE(third.waitForPrompt(third.screen().find("qdrl_min_orange = "))) << third.screen();
+    EXPECT_EQ(third.finish(), 0);
 }
 
 TEST_F(Console, CompletesSettingNamesCommandsAndTheirWords)

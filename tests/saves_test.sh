@@ -235,9 +235,16 @@ files_named_twice)
   printf 'qdrl_min_blue 91\n' > story.qdrl
   printf '<html><body><svg width="10" height="10"></svg></body></html>\n' > page.html
   printf 'remember to draw the <svg> later\n' > note.txt
+  # A note that quotes the picture's mark is still no picture.
+  printf 'pictures start with\n<!-- a picture of play drawn by qdrl-host -->\n' > quote.txt
   ln -s s.cfg link.cfg
-  for f in s.cfg story.qdrl page.html note.txt; do cp "$f" "$f.orig"; done
-  check_unchanged() { for f in s.cfg story.qdrl page.html note.txt; do same_file "$f" "$f.orig"; done; }
+  # A link to a settings file not made yet names that file all the same.
+  ln -s new.cfg dangling.cfg
+  for f in s.cfg story.qdrl page.html note.txt quote.txt; do cp "$f" "$f.orig"; done
+  check_unchanged() {
+    for f in s.cfg story.qdrl page.html note.txt quote.txt; do same_file "$f" "$f.orig"; done
+    [ ! -e new.cfg ] || fail "new.cfg was made: $(head -c 300 new.cfg)"
+  }
   while IFS='|' read -r message args; do
     # shellcheck disable=SC2086
     expect_exit 2 "$host" $args < /dev/null
@@ -251,6 +258,9 @@ files_named_twice)
 ^qdrl-host: --svg story.qdrl and the script story.qdrl are the same file|--svg story.qdrl story.qdrl
 ^qdrl-host: --svg page.html: exists and is no picture qdrl-host drew; it is not replaced$|--svg page.html story.qdrl
 ^qdrl-host: --svg note.txt: exists and is no picture qdrl-host drew; it is not replaced$|--svg note.txt story.qdrl
+^qdrl-host: --svg quote.txt: exists and is no picture qdrl-host drew; it is not replaced$|--svg quote.txt story.qdrl
+^qdrl-host: --config dangling.cfg and --svg new.cfg are the same file|--config dangling.cfg --svg new.cfg story.qdrl
+^qdrl-host: --config new.cfg and --svg dangling.cfg are the same file|--config new.cfg --svg dangling.cfg story.qdrl
 CASES
   # Empty names are refused, not taken as none.
   expect_exit 2 "$host" --config "" story.qdrl
@@ -299,6 +309,22 @@ owner_group_and_mode_are_kept)
   expect_exit 0 "$host" --config c.cfg s.qdrl
   [ "$(stat -c %u:%g:%a c.cfg)" = 65534:65534:600 ] || fail "owner, group or mode changed: $(stat -c %u:%g:%a c.cfg)"
   grep -qx 'qdrl_min_blue "91"' c.cfg || fail "not saved: $(cat c.cfg)"
+  # Another user may write this file but cannot keep its owner: refused, said so.
+  command -v setpriv > /dev/null || skip "no setpriv to run as another user"
+  mkdir shared
+  chmod 777 shared
+  printf 'qdrl_min_blue "90"\n' > shared/c.cfg
+  chmod 666 shared/c.cfg
+  cp shared/c.cfg c.orig
+  chmod 644 s.qdrl
+  # While the test's folder is closed to that user, the names are no proof of one file.
+  expect_exit 2 setpriv --reuid=65534 --regid=65534 --clear-groups "$host" --config shared/c.cfg s.qdrl
+  expect_err '^qdrl-host: cannot open script s.qdrl: Permission denied$'
+  chmod 755 "$work"
+  expect_exit 1 setpriv --reuid=65534 --regid=65534 --clear-groups "$host" --config shared/c.cfg s.qdrl
+  expect_err '^qdrl-host: shared/c.cfg: cannot write shared/c.cfg: it belongs to another user or group, which a new file of this user cannot keep (Operation not permitted); the file is left as it was$'
+  same_file shared/c.cfg c.orig
+  [ "$(ls shared)" = c.cfg ] || fail "files left: $(ls shared)"
   ;;
 byte_order_mark_letter_case_and_lone_cr)
   printf '\357\273\277qdrl_blue "1"\nQDRL_MIN_BLUE "90"\n' > c.cfg
@@ -332,7 +358,7 @@ svg_never_replaces_what_it_did_not_make)
   expect_exit 2 "$host" --svg my.qdrl < /dev/null
   expect_err '^qdrl-host: --svg my.qdrl: exists and is no picture qdrl-host drew; it is not replaced$'
   same_file my.qdrl my.copy
-  printf '<!-- a picture of play drawn by qdrl-host -->\n<svg xmlns="http://www.w3.org/2000/svg"></svg>\n' > old.svg
+  printf '<?xml version="1.0" encoding="UTF-8"?>\n<!-- a picture of play drawn by qdrl-host -->\n<svg></svg>\n' > old.svg
   expect_exit 2 "$host" --svg old.svg old.svg
   expect_err '^qdrl-host: --svg old.svg and the script old.svg are the same file; each must be a file of its own$'
   mkdir d
@@ -343,6 +369,23 @@ svg_never_replaces_what_it_did_not_make)
   expect_exit 0 "$host" --svg link.svg my.qdrl
   [ -L link.svg ] || fail "the link was replaced"
   grep -q "No reversal, no goal" old.svg || fail "the picture was not written: $(head -c 300 old.svg)"
+  # A file made at the picture's name during the run is not replaced either.
+  start_host --svg late.svg --progress progress
+  send 'echo started'
+  wait_until grep -qx 1 progress
+  printf 'made meanwhile\n' > late.svg
+  finish_host
+  [ "$host_code" -eq 1 ] || fail "exit $host_code for a file made meanwhile: $(cat err)"
+  expect_err '^qdrl-host: picture of play: late.svg exists and is no picture qdrl-host drew; it is not replaced$'
+  [ "$(cat late.svg)" = 'made meanwhile' ] || fail "late.svg was replaced: $(head -c 300 late.svg)"
+  # Standard output, a pipe here, is written to.
+  "$host" --svg /dev/stdout my.qdrl 2> err | grep -c '<svg' > count
+  [ "${PIPESTATUS[0]}" -eq 0 ] || fail "--svg /dev/stdout into a pipe failed: $(cat err)"
+  [ "$(cat count)" -eq 1 ] || fail "no picture came through standard output"
+  # Standard output a file: the picture follows what the run printed there.
+  expect_exit 0 "$host" --svg /dev/stdout my.qdrl > printed.svg
+  [ "$(head -n 1 printed.svg)" = 'a script' ] || fail "the run's output was replaced: $(head -c 100 printed.svg)"
+  grep -q '^<svg' printed.svg || fail "no picture after the run's output"
   # A FIFO is written to, never replaced.
   mkfifo pipe.svg
   cat pipe.svg > got &

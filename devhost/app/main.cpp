@@ -71,8 +71,17 @@ bool writePicture(devhost::ScriptRunner& runner, devhost::PlayRecord& play, cons
     if (backWall != nullptr) {
         backWallSetting = devhost::BackWallSetting{backWall->intValue, backWall->value};
     }
+    // Checked again under the lock: the file may have been made during the run.
+    devhost::FileLock lock(path);
+    std::string problem = lock.problem();
+    if (const std::string notOurs = devhost::outputTargetProblem(path, devhost::pictureHead);
+        problem.empty() && !notOurs.empty()) {
+        problem = path + " " + notOurs + "; it is not replaced";
+    }
     std::string warning;
-    const std::string problem = devhost::writeFileCarefully(path, devhost::playSvg(play, backWallSetting), warning);
+    if (problem.empty()) {
+        problem = lock.replace(devhost::playSvg(play, backWallSetting), warning);
+    }
     if (!warning.empty()) {
         std::cerr << "qdrl-host: picture of play: warning: " << warning << '\n';
     }
@@ -288,7 +297,7 @@ int main(int argc, char** argv)
 
     // The picture never replaces a file it did not make.
     if (!svgPath.empty()) {
-        const std::string problem = devhost::outputTargetProblem(svgPath, devhost::pictureMark);
+        const std::string problem = devhost::outputTargetProblem(svgPath, devhost::pictureHead);
         if (!problem.empty()) {
             std::cerr << "qdrl-host: --svg " << svgPath << ": " << problem << "; it is not replaced\n";
             return 2;

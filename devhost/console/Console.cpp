@@ -35,6 +35,25 @@ constexpr int historyLines = 1000;
 Completer activeCompleter;
 std::vector<std::string> candidates;
 
+// A line as libedit's history file holds it: blanks, backslashes and bytes
+// that are not printable as \ooo escapes, which read_history turns back.
+std::string historyFileLine(std::string_view line)
+{
+    std::string out;
+    for (const unsigned char c : line) {
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c > ' ' && c < 0x7f) {
+            out += static_cast<char>(c);
+        } else {
+            char octal[8];
+            std::snprintf(octal, sizeof octal, "\\%03o", static_cast<unsigned>(c));
+            out += octal;
+        }
+    }
+    return out + '\n';
+}
+
 std::vector<std::string> wordsOf(std::string_view text)
 {
     std::vector<std::string> words;
@@ -184,8 +203,12 @@ private:
             std::filesystem::create_directories(parent, ec);
         }
         // Appended, so that two consoles sharing the file keep both's lines.
-        std::ofstream(historyPath_, std::ios::app).close();
-        append_history(1, historyPath_.c_str());
+        // Not by append_history: libedit's writes the line before it too.
+        std::string text = historyFileLine(line_);
+        if (std::filesystem::file_size(historyPath_, ec) == 0 || ec) {
+            text = "_HiStOrY_V2_\n" + text;
+        }
+        std::ofstream(historyPath_, std::ios::app | std::ios::binary) << text;
         history_truncate_file(historyPath_.c_str(), historyLines);
 #endif
     }

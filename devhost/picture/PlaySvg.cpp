@@ -507,8 +507,7 @@ std::string playSvg(const PlayRecord& record, const std::optional<BackWallSettin
 
     const double width = key.right + margin;
     const double height = std::max(marks.bottom, key.bottom) + margin;
-    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    out += std::string(pictureMark) + "\n";
+    std::string out(pictureHead);
     out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(width) + "\" height=\"" + number(height) +
            "\" viewBox=\"0 0 " + number(width) + " " + number(height) +
            "\" font-family=\"DejaVu Sans, Verdana, sans-serif\">\n";

@@ -32,7 +32,8 @@ int flushToDisk(int fd) { return _commit(fd); }
 int closeFile(int fd) { return _close(fd); }
 #else
 constexpr int lockFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-constexpr int deviceFlags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
+// After what the run printed, when standard output is a file (/dev/stdout).
+constexpr int deviceFlags = O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC;
 int openFile(const char* name, int flags, int mode) { return open(name, flags, mode); }
 ssize_t writeSome(int fd, const char* data, std::size_t size) { return ::write(fd, data, size); }
 int flushToDisk(int fd) { return fsync(fd); }
@@ -74,6 +75,14 @@ fs::path followLinks(const std::string& path, std::string& problem)
     }
     problem = std::strerror(ELOOP);
     return {};
+}
+
+// A stream this run was given (`--svg /dev/stdout > out.svg`): written to
+// after what the run printed there, never replaced or checked for a mark.
+bool namesAnOpenStream(const std::string& path)
+{
+    return path == "/dev/stdout" || path == "/dev/stderr" || path.starts_with("/dev/fd/") ||
+           path.starts_with("/proc/self/fd/");
 }
 
 std::string folderOf(const fs::path& file)
@@ -124,6 +133,16 @@ void flushFolder(const fs::path& file)
 
 FileLock::FileLock(const std::string& path) : path_(path)
 {
+    // A device or FIFO, however named (/dev/stdout is a link to a pipe's
+    // name that is no path), is written to where the system finds it.
+    std::error_code ec;
+    const fs::file_type named = fs::status(path, ec).type();
+    if (named == fs::file_type::fifo || named == fs::file_type::character || named == fs::file_type::block ||
+        namesAnOpenStream(path)) {
+        target_ = path;
+        direct_ = true;
+        return;
+    }
     const fs::path target = followLinks(path, problem_);
     if (target.empty()) {
         problem_ = "cannot write " + path + ": " + problem_;
@@ -131,7 +150,6 @@ FileLock::FileLock(const std::string& path) : path_(path)
     }
     target_ = target.string();
     lock_ = target_ + ".lock";
-    std::error_code ec;
     const fs::file_status status = fs::status(target, ec);
     const fs::file_type type = status.type();
     if (type == fs::file_type::fifo || type == fs::file_type::character || type == fs::file_type::block) {
@@ -217,6 +235,11 @@ std::string FileLock::replace(std::string_view text, std::string& warning)
     }
     if (!ok || ec) {
         std::remove(lock_.c_str());
+        if (!ok && error == EPERM) {
+            // fchown: only the superuser may give a file to another user.
+            return "cannot write " + path_ + ": it belongs to another user or group, which a new file of " +
+                   "this user cannot keep (" + std::strerror(error) + "); the file is left as it was";
+        }
         return "cannot write " + path_ + ": " + (ok ? ec.message() : std::strerror(error));
     }
 #if !defined(_WIN32)
@@ -229,16 +252,13 @@ std::string FileLock::replace(std::string_view text, std::string& warning)
     return {};
 }
 
-std::string writeFileCarefully(const std::string& path, std::string_view text, std::string& warning)
-{
-    FileLock lock(path);
-    return lock.replace(text, warning);
-}
-
-std::string outputTargetProblem(const std::string& path, std::string_view marker)
+std::string outputTargetProblem(const std::string& path, std::string_view head)
 {
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
+    if (namesAnOpenStream(path)) {
+        return {};
+    }
     switch (status.type()) {
     case fs::file_type::not_found:
     case fs::file_type::fifo:
@@ -252,10 +272,10 @@ std::string outputTargetProblem(const std::string& path, std::string_view marker
     if (!file) {
         return std::string("cannot be read: ") + std::strerror(errno);
     }
-    std::string start(65536, '\0');
+    std::string start(head.size(), '\0');
     file.read(start.data(), static_cast<std::streamsize>(start.size()));
     start.resize(static_cast<std::size_t>(file.gcount()));
-    if (start.empty() || start.find(marker) != std::string::npos) {
+    if (start.empty() || start == head) {
         return {};
     }
     return "exists and is no picture qdrl-host drew";
@@ -267,7 +287,19 @@ bool sameFile(const std::string& a, const std::string& b)
     if (fs::exists(a, ec) && fs::exists(b, ec)) {
         return fs::equivalent(a, b, ec);
     }
-    return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec);
+    // A link to a file not made yet names that file: follow it by hand.
+    std::string problem;
+    fs::path realA = followLinks(a, problem);
+    fs::path realB = followLinks(b, problem);
+    realA = realA.empty() ? fs::path(a) : realA;
+    realB = realB.empty() ? fs::path(b) : realB;
+    // A name that cannot be looked at (a folder not searchable) is no proof
+    // of sameness: opening it will say what is wrong.
+    std::error_code ecA;
+    std::error_code ecB;
+    realA = fs::weakly_canonical(realA, ecA);
+    realB = fs::weakly_canonical(realB, ecB);
+    return !ecA && !ecB && realA == realB;
 }
 
 } // namespace devhost

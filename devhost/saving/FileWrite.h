@@ -13,7 +13,8 @@ namespace devhost {
 // ever recovered or deleted by its name.
 //
 // - Symbolic links are followed: their target is replaced, the link stays.
-// - A device or FIFO is written to directly, without a lock.
+// - A device or FIFO, and a stream of this run (/dev/stdout), is written to
+//   directly, without a lock.
 // - The file's mode, owner and group are kept; a file the user may not write
 //   is refused; a file with several names is replaced (the other names keep
 //   the old text) with a warning.
@@ -44,16 +45,14 @@ private:
     bool direct_ = false; // a device or FIFO: written to, not replaced
 };
 
-// Locks PATH and replaces it with TEXT: empty on success, else the problem.
-std::string writeFileCarefully(const std::string& path, std::string_view text, std::string& warning);
-
-// Why a file that exists must not be taken as an output (it holds something
-// other than MARKER, it is not a file), or empty if it may. A missing file,
-// an empty one, a device and a FIFO may be written.
-std::string outputTargetProblem(const std::string& path, std::string_view marker);
+// Why a file that exists must not be taken as an output (it does not begin
+// with HEAD, it is not a file), or empty if it may. A missing file, an empty
+// one, a device and a FIFO may be written.
+std::string outputTargetProblem(const std::string& path, std::string_view head);
 
 // Whether two names are the same file: compared by what they are when both
-// exist, else by their absolute paths with links followed.
+// exist, else by their absolute paths with links followed (a dangling link
+// names its target).
 bool sameFile(const std::string& a, const std::string& b);
 
 } // namespace devhost
