@@ -99,6 +99,24 @@ CASES
   [ -d folder.cfg ] || fail "the folder is gone"
   nothing_left
   ;;
+scripts_named_like_options)
+  # After "--" a word is the SCRIPT, whatever it starts with; the children of
+  # --variant all are given it the same way.
+  for name in -x.qdrl --help; do
+    printf 'echo ran %s\nexpect qdrl_blue "0"\n' "$name" > ./"$name"
+    run 0 "$host" -- "$name"
+    grep -qx -- "ran $name" "$work/out" || fail "$name: $(cat "$work/out")"
+    run 0 "$host" --variant all --trace -- "$name"
+    grep -qx "all 16 of 16 variants passed" "$work/out" || fail "$name under every variant: $(cat "$work/out") $(cat "$work/err")"
+  done
+  # One SCRIPT only, and "--" is no option of a header.
+  run 2 "$host" -- -x.qdrl --help
+  grep -qF 'unknown or incomplete argument "--help"' "$work/err" || fail "a second script: $(cat "$work/err")"
+  printf '#> args: --\necho never\n' > h.qdrl
+  run 2 "$host" h.qdrl
+  grep -qF 'h.qdrl: #> args: unknown or incomplete argument "--"' "$work/err" || fail "-- in a header: $(cat "$work/err")"
+  nothing_left
+  ;;
 *)
   fail "unknown case $case_name"
   ;;

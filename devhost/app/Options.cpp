@@ -224,8 +224,14 @@ std::optional<int> readArguments(const std::vector<std::string>& args, Invocatio
         std::cerr << where << e.what() << '\n';
         return 2;
     }
-    if (!app.remaining().empty()) {
-        const std::string word = app.remaining().front();
+    std::vector<std::string> left = app.remaining();
+    if (header.empty() && !left.empty() && left.front() == "--") {
+        // CLI11 keeps the "--" that made the words after it positional; on
+        // the command line it is how a SCRIPT named "-x" is given.
+        left.erase(left.begin());
+    }
+    if (!left.empty()) {
+        const std::string word = left.front();
         std::cerr << where << "unknown or incomplete argument \"" << word << "\"" << suggestion(app, word) << '\n'
                   << shortUsage;
         return 2;

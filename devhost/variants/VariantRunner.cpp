@@ -447,7 +447,8 @@ private:
             }
             args.insert(args.end(), {"--config", config.string(), "--config-name", plan_.configPath});
         }
-        args.push_back(plan_.scriptPath);
+        // After "--", a script named "-x" is still the script.
+        args.insert(args.end(), {"--", plan_.scriptPath});
 
         out_.flush();
         const ChildEnd end = runChild(args, outputPath(index).string(), plan_.timeLimitSeconds);
