@@ -106,6 +106,10 @@ void declareOptions(CLI::App& app, Invocation& run, const std::string& header)
             applyChoices(run, name, name.substr(2) + "=" + value);
         });
     }
+    flag("--arena", "play the match in the arena: the game's field, gravity, drag, bounces and speed cap", [&] {
+        options.host.arena = true;
+        plan.options.push_back("--arena");
+    });
     flag("--deferred", "the same as --commands deferred", [&] {
         options.host.variant.deferredCommands = true;
         plan.options.push_back("--deferred");
