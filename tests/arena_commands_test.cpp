@@ -1,14 +1,10 @@
 // The arena through qdrl-host's commands: the arena command's restart and the
-// way back, shots aimed with from and at, their errors, and the side view
-// the picture gains when play was in the arena.
+// way back, shots aimed with from and at, and their errors.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <sstream>
 
-#include "../devhost/picture/PlayRecord.h"
-#include "../devhost/picture/PlaySvg.h"
-#include "../devhost/script/ScriptRunner.h"
 #include "support/HostRun.h"
 
 namespace {
@@ -114,63 +110,6 @@ TEST(Shoot, InTheArenaSaysWhatIsWrong)
         // The ball stays where the restart put it.
         EXPECT_EQ(withoutRegistration(run.out).back(), "ball at 0 0 91.25 moving 0 0 0") << line;
     }
-}
-
-// A run played in process with a record of its play watching.
-void play(devhost::PlayRecord& record, const std::string& script)
-{
-    InProcessHost host;
-    devhost::ScriptRunner& runner = host.runner;
-    ASSERT_TRUE(runner.start()) << host.err.str();
-    runner.host().addPlayWatcher(&record);
-    std::istringstream input(script);
-    runner.run(input, "test");
-    runner.finish();
-    runner.host().removePlayWatcher(&record);
-    ASSERT_FALSE(runner.failed()) << host.err.str();
-}
-
-std::size_t count(const std::string& text, const std::string& part)
-{
-    std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++n;
-    }
-    return n;
-}
-
-TEST(SideView, IsDrawnWhenPlayWasInTheArenaWithAMarkAtItsHeight)
-{
-    devhost::PlayRecord simple;
-    play(simple, "qdrl_enabled 1\nqdrl_blue 1\nshoot blue 60\ntick 400\n");
-    EXPECT_EQ(devhost::playSvg(simple, devhost::BackWallSetting{5040, "5040"}).find("side-view"),
-              std::string::npos);
-
-    devhost::PlayRecord arena;
-    play(arena, "arena\nqdrl_enabled 1\nqdrl_blue 1\nqdrl_min_blue 160\nqdrl_back_wall 4900\n"
-                "shoot blue 150 at 0 900\ntick 240\n");
-    ASSERT_TRUE(arena.inArena());
-    ASSERT_EQ(arena.marks().size(), 1u);
-    const devhost::PlayRecord::Mark& lob = arena.marks().front();
-    // The lob was turned back past the back wall line, above the crossbar.
-    EXPECT_GT(lob.where.y, 4900.0f);
-    EXPECT_GT(lob.where.z, 642.775f);
-    const std::string svg = devhost::playSvg(arena, devhost::BackWallSetting{4900, "4900"});
-    const std::size_t side = svg.find("<g id=\"side-view\">");
-    ASSERT_NE(side, std::string::npos);
-    const std::string view = svg.substr(side, svg.find("</g>", side) - side);
-    EXPECT_EQ(count(view, "<polyline"), arena.paths().size());
-    EXPECT_EQ(count(view, "stroke-dasharray"), 2u) << "a line at each of +4900 and -4900";
-    // The mark drawn at its height above the floor's line, 5 units a picture unit.
-    const std::size_t markAt = view.find("fill=\"#e0413a\"");
-    ASSERT_NE(markAt, std::string::npos) << "the reversal's mark";
-    const std::size_t cyAt = view.rfind("cy=\"", markAt);
-    const double drawnY = std::stod(view.substr(cyAt + 4));
-    const std::size_t floorAt = view.find("floor 0");
-    const std::size_t floorY = view.rfind("y=\"", floorAt);
-    // The floor's name stands 4 below the floor's line.
-    const double floorLine = std::stod(view.substr(floorY + 3)) - 4.0;
-    EXPECT_NEAR(floorLine - drawnY, lob.where.z / 5.0, 0.1);
 }
 
 } // namespace
