@@ -218,4 +218,47 @@ TEST(PlaySvg, ListsEveryMarkKeptAndSaysHowManyWereLeftOut)
     EXPECT_EQ(svg.find(">1001. "), std::string::npos);
 }
 
+std::size_t count(const std::string& text, const std::string& part)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+TEST(SideView, IsDrawnWhenPlayWasInTheArenaWithAMarkAtItsHeight)
+{
+    devhost::PlayRecord simple;
+    play(simple, "qdrl_enabled 1\nqdrl_blue 1\nshoot blue 60\ntick 400\n");
+    EXPECT_EQ(devhost::playSvg(simple, devhost::BackWallSetting{5040, "5040"}).find("side-view"),
+              std::string::npos);
+
+    devhost::PlayRecord arena;
+    play(arena, "arena\nqdrl_enabled 1\nqdrl_blue 1\nqdrl_min_blue 160\nqdrl_back_wall 4900\n"
+                "shoot blue 150 at 0 900\ntick 240\n");
+    ASSERT_TRUE(arena.inArena());
+    ASSERT_EQ(arena.marks().size(), 1u);
+    const devhost::PlayRecord::Mark& lob = arena.marks().front();
+    // The lob was turned back past the back wall line, above the crossbar.
+    EXPECT_GT(lob.where.y, 4900.0f);
+    EXPECT_GT(lob.where.z, 642.775f);
+    const std::string svg = devhost::playSvg(arena, devhost::BackWallSetting{4900, "4900"});
+    const std::size_t side = svg.find("<g id=\"side-view\">");
+    ASSERT_NE(side, std::string::npos);
+    const std::string view = svg.substr(side, svg.find("</g>", side) - side);
+    EXPECT_EQ(count(view, "<polyline"), arena.paths().size());
+    EXPECT_EQ(count(view, "stroke-dasharray"), 2u) << "a line at each of +4900 and -4900";
+    // The mark drawn at its height above the floor's line, 5 units a picture unit.
+    const std::size_t markAt = view.find("fill=\"#e0413a\"");
+    ASSERT_NE(markAt, std::string::npos) << "the reversal's mark";
+    const std::size_t cyAt = view.rfind("cy=\"", markAt);
+    const double drawnY = std::stod(view.substr(cyAt + 4));
+    const std::size_t floorAt = view.find("floor 0");
+    const std::size_t floorY = view.rfind("y=\"", floorAt);
+    // The floor's name stands 4 below the floor's line.
+    const double floorLine = std::stod(view.substr(floorY + 3)) - 4.0;
+    EXPECT_NEAR(floorLine - drawnY, lob.where.z / 5.0, 0.1);
+}
+
 } // namespace

@@ -17,10 +17,11 @@ namespace {
 
 const char* const description =
     "Loads the plug-in module the way the game's host does, plays a simple match\n"
-    "and prints the console. Lines come from SCRIPT, else from standard input: on\n"
-    "a terminal, a console with a prompt, line editing and history. A SCRIPT may\n"
-    "carry its own options in its first lines: #> args: --config saved.cfg\n"
-    "(a relative --config there is found beside SCRIPT, and only a copy is written).";
+    "(or, with --arena, one like the game's) and prints the console. Lines come\n"
+    "from SCRIPT, else from standard input: on a terminal, a console with a prompt,\n"
+    "line editing and history. A SCRIPT may carry its own options in its first\n"
+    "lines: #> args: --config saved.cfg (a relative --config there is found beside\n"
+    "SCRIPT, and only a copy is written).";
 
 const char* const footer =
     "At the console, help lists the commands and help COMMAND tells all about one.\n"
@@ -106,6 +107,10 @@ void declareOptions(CLI::App& app, Invocation& run, const std::string& header)
             applyChoices(run, name, name.substr(2) + "=" + value);
         });
     }
+    flag("--arena", "play the match in the arena: the game's field, gravity, drag, bounces and speed cap", [&] {
+        options.host.arena = true;
+        plan.options.push_back("--arena");
+    });
     flag("--deferred", "the same as --commands deferred", [&] {
         options.host.variant.deferredCommands = true;
         plan.options.push_back("--deferred");

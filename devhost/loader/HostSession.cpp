@@ -138,6 +138,12 @@ void HostSession::restart()
     }
 }
 
+void HostSession::restartInArena(bool arena)
+{
+    options_.host.arena = arena;
+    restart();
+}
+
 void pluginCommand(HostSession& session, const std::vector<std::string>& words)
 {
     const auto error = [&](const std::string& message) { session.error(message); };
@@ -188,6 +194,15 @@ void restartCommand(HostSession& session, const std::vector<std::string>& words)
         return;
     }
     session.restart();
+}
+
+void arenaCommand(HostSession& session, const std::vector<std::string>& words)
+{
+    if (words.size() > 2 || (words.size() == 2 && words[1] != "on" && words[1] != "off")) {
+        session.error("usage: arena [on|off]");
+        return;
+    }
+    session.restartInArena(words.size() == 1 || words[1] == "on");
 }
 
 } // namespace devhost

@@ -52,6 +52,10 @@ public:
     // Unload, save, a fresh host, read saved, load: a new start within the run.
     void restart();
 
+    // A restart into the arena (true) or the simple field (false): the
+    // next host is made with that choice.
+    void restartInArena(bool arena);
+
     // The module's name as the real host's console takes it: its file name
     // without the extension (`qdrl`).
     std::string moduleName() const;
@@ -83,5 +87,7 @@ private:
 void pluginCommand(HostSession& session, const std::vector<std::string>& words);
 // `restart`.
 void restartCommand(HostSession& session, const std::vector<std::string>& words);
+// `arena [off]`: a restart in the arena, or back in the simple field.
+void arenaCommand(HostSession& session, const std::vector<std::string>& words);
 
 } // namespace devhost

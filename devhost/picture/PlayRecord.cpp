@@ -70,11 +70,11 @@ void PlayRecord::ballMoving(const World& world)
         pathBroken_ = true;
         return;
     }
-    const Point here{world.ball.location.x, world.ball.location.y};
+    const Point here{world.ball.location.x, world.ball.location.y, world.ball.location.z};
     // The ball was put somewhere else since the last frame: a new stretch of play.
     if (!pathBroken_ && !paths_.empty()) {
         const Point last = paths_.back().back();
-        pathBroken_ = last.x != here.x || last.y != here.y;
+        pathBroken_ = last.x != here.x || last.y != here.y || last.z != here.z;
     }
     if (pathBroken_) {
         lastShot_.reset();
@@ -96,7 +96,7 @@ void PlayRecord::ballMoved(const World& world, Goal goal)
         return;
     }
     if (!pathBroken_) {
-        addPoint(Point{world.ball.location.x, world.ball.location.y}, movingVelocity_);
+        addPoint(Point{world.ball.location.x, world.ball.location.y, world.ball.location.z}, movingVelocity_);
     }
     if (goal != Goal::none) {
         addMark(Mark::Kind::goal, goal == Goal::orangeNet ? Net::orange : Net::blue, world.ball.location,
@@ -106,7 +106,7 @@ void PlayRecord::ballMoved(const World& world, Goal goal)
 
 void PlayRecord::addMark(Mark::Kind kind, Net net, const Vector& location, const Vector& velocity)
 {
-    Mark mark{kind, net, Point{location.x, location.y}, {}, false, {}};
+    Mark mark{kind, net, Point{location.x, location.y, location.z}, {}, false, {}};
     if (settings_ != nullptr) {
         // Shots at the orange net are blue's, judged by blue's limits.
         const bool blue = net == Net::orange;
@@ -137,7 +137,7 @@ void PlayRecord::addPoint(Point point, const Vector& velocity)
         return;
     }
     const Point last = path.back();
-    if (last.x == point.x && last.y == point.y) {
+    if (last.x == point.x && last.y == point.y && last.z == point.z) {
         return;
     }
     // Still moving the same way: the run's end moves on, no new corner.

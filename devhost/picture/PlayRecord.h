@@ -25,6 +25,7 @@ public:
     struct Point {
         float x;
         float y;
+        float z = 0.0f; // the height, drawn in the arena's side view
     };
     enum class Net { orange, blue };
     struct Mark {
@@ -41,7 +42,11 @@ public:
 
     // The limits at each mark are read from the settings of the host watched;
     // a record no host tells of play has none.
-    void watching(Host& host) override { settings_ = &host.settings(); }
+    void watching(Host& host) override
+    {
+        settings_ = &host.settings();
+        inArena_ = inArena_ || host.options().arena;
+    }
     void moduleLogged(std::string_view line) override;
     void ballVelocityWritten(const Actor& ball, Vector before) override;
     void ballMoving(const World& world) override;
@@ -53,6 +58,8 @@ public:
     bool pathCut() const { return pathCut_; }
     std::size_t maxPoints() const { return maxPoints_; }
     std::size_t marksLeftOut() const { return marksLeftOut_; }
+    // Some of the play was in the arena, where heights matter: the picture adds a side view.
+    bool inArena() const { return inArena_; }
 
 private:
     struct Shot {
@@ -74,6 +81,7 @@ private:
     std::size_t marksLeftOut_ = 0;
     std::optional<Shot> lastShot_; // the last shot line since the ball was placed or turned
     SettingsRegistry* settings_ = nullptr;
+    bool inArena_ = false;
 };
 
 // The host's own measure of a speed, km/h with one decimal: |v| x 0.036.

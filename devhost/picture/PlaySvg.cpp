@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "LabelLayout.h"
+#include "SideView.h"
 #include "SvgText.h"
 
 namespace devhost {
@@ -505,8 +506,14 @@ std::string playSvg(const PlayRecord& record, const std::optional<BackWallSettin
     const LegendDrawing key = legend(record, marks.placements, backWallSetting);
     body += "<g id=\"legend\">\n" + key.svg + "</g>\n";
 
-    const double width = key.right + margin;
-    const double height = std::max(marks.bottom, key.bottom) + margin;
+    double width = key.right + margin;
+    double height = std::max(marks.bottom, key.bottom) + margin;
+    if (record.inArena()) {
+        const SideViewDrawing side = sideView(record, backWallSetting, margin, height);
+        body += side.svg;
+        width = std::max(width, side.right + margin);
+        height = side.bottom + margin;
+    }
     std::string out(pictureHead);
     out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(width) + "\" height=\"" + number(height) +
            "\" viewBox=\"0 0 " + number(width) + " " + number(height) +

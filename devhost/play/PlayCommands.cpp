@@ -3,7 +3,9 @@
 #include <cmath>
 #include <limits>
 
+#include "../sdk/Arena.h"
 #include "../sdk/NumberText.h"
+#include "../sdk/ShotAim.h"
 
 namespace devhost {
 
@@ -62,6 +64,10 @@ std::string ballCommand(Host& host, const CommandWords& words)
     world.ballPresent = true;
     world.ball.location = Vector{numbers[0], numbers[1], numbers[2]};
     world.ball.velocity = Vector{numbers[3], numbers[4], numbers[5]};
+    if (world.inArena) {
+        // The game's ball is never faster than the cap.
+        arena::holdToCap(world.ball.velocity);
+    }
     return {};
 }
 
@@ -106,24 +112,104 @@ std::string tickCommand(Host& host, const CommandWords& words, const std::functi
     return {};
 }
 
+namespace {
+
+// The words after `shoot TEAM KMH` in the arena: `from X Y Z` and `at X Z`,
+// each at most once, in either order.
+struct ShotWords {
+    Vector from = arena::centreSpot;
+    float x = 0.0f;
+    float height = arena::ballRadius;
+};
+
+std::string readNumbers(const CommandWords& words, std::size_t first, std::size_t count, float* numbers)
+{
+    if (first + count > words.size()) {
+        return "shoot: " + words[first - 1] + " needs " + std::to_string(count) + " numbers";
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string problem;
+        const std::optional<float> number = readFloat(words[first + i], problem);
+        if (!number) {
+            return "shoot: " + problem;
+        }
+        numbers[i] = *number;
+    }
+    return {};
+}
+
+std::string readShotWords(const CommandWords& words, ShotWords& shot)
+{
+    bool fromGiven = false;
+    bool atGiven = false;
+    for (std::size_t i = 3; i < words.size();) {
+        const std::string& word = words[i];
+        if ((word == "from" && fromGiven) || (word == "at" && atGiven)) {
+            return "shoot: " + word + " is given twice";
+        }
+        if (word == "from") {
+            float n[3];
+            if (std::string problem = readNumbers(words, i + 1, 3, n); !problem.empty()) {
+                return problem;
+            }
+            shot.from = Vector{n[0], n[1], n[2]};
+            fromGiven = true;
+            i += 4;
+        } else if (word == "at") {
+            float n[2];
+            if (std::string problem = readNumbers(words, i + 1, 2, n); !problem.empty()) {
+                return problem;
+            }
+            shot.x = n[0];
+            shot.height = n[1];
+            atGiven = true;
+            i += 3;
+        } else {
+            return "shoot: \"" + word + "\" is neither from nor at; usage: " + std::string(shootUsage);
+        }
+    }
+    return {};
+}
+
+} // namespace
+
 std::string shootCommand(Host& host, const CommandWords& words)
 {
-    if (words.size() != 3 || (words[1] != "blue" && words[1] != "orange")) {
-        return "usage: shoot blue|orange KMH";
+    if (words.size() < 3 || (words[1] != "blue" && words[1] != "orange")) {
+        return std::string("usage: ") + shootUsage;
+    }
+    World& world = host.world();
+    if (words.size() > 3 && !world.inArena) {
+        return "shoot: from and at aim a shot in the arena only (--arena, or the arena command)";
     }
     std::string problem;
     if (!readFloat(words[2], problem)) {
         return "shoot: " + problem;
     }
     // Blue attacks the orange net at positive y; orange the blue net.
+    const bool blue = words[1] == "blue";
     const double velocity = *parseDouble(words[2]) / 0.036;
     if (std::isfinite(velocity) && std::fabs(velocity) > std::numeric_limits<float>::max()) {
         return "shoot: " + words[2] + " km/h is too fast: the ball's velocity would be too large for a float";
     }
     const float speed = static_cast<float>(velocity);
-    World& world = host.world();
-    world.placeBallAtCentre();
-    world.ball.velocity = Vector{0.0f, words[1] == "blue" ? speed : -speed, 0.0f};
+    if (!world.inArena) {
+        world.placeBallAtCentre();
+        world.ball.velocity = Vector{0.0f, blue ? speed : -speed, 0.0f};
+        return {};
+    }
+    ShotWords shot;
+    if (std::string wordsProblem = readShotWords(words, shot); !wordsProblem.empty()) {
+        return wordsProblem;
+    }
+    const ShotAim aim = aimShot(blue ? Goal::orangeNet : Goal::blueNet, speed, shot.x, shot.height, shot.from);
+    if (!aim.velocity) {
+        return "shoot: " + words[2] + " km/h at " + floatText(shot.x) + " " + floatText(shot.height) + ": " +
+               aim.error;
+    }
+    world.ballPresent = true;
+    world.ball.location = shot.from;
+    world.ball.velocity = *aim.velocity;
     return {};
 }
 

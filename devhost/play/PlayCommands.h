@@ -26,6 +26,10 @@ std::string carsCommand(Host& host, const CommandWords& words);
 // said elsewhere) or `interrupted` (Ctrl-C: said here) is true.
 std::string tickCommand(Host& host, const CommandWords& words, const std::function<bool()>& stopped,
                         const std::function<bool()>& interrupted);
+// `shoot TEAM KMH [from X Y Z] [at X Z]`: along the ground in the simple
+// field; in the arena aimed at a point of the goal line (default: its
+// middle, the ball on the ground), from a point (default: the centre spot).
+constexpr const char* shootUsage = "shoot blue|orange KMH [from X Y Z] [at X Z]";
 std::string shootCommand(Host& host, const CommandWords& words);
 std::string explodeCommand(Host& host, const CommandWords& words);
 std::string callsCommand(Host& host, const CommandWords& words);

@@ -1,0 +1,156 @@
+#include "SideView.h"
+
+#include <cmath>
+
+#include "../sdk/Arena.h"
+#include "SvgText.h"
+
+namespace devhost {
+
+using namespace svg;
+
+namespace {
+
+constexpr double scale = 10.0; // field units per picture unit along the field, as the field above
+constexpr double heightScale = 5.0; // heights drawn twice as tall, so that low paths stay apart
+constexpr double length = arena::backWall;
+constexpr double netEnd = arena::backWall + arena::goalDepth;
+constexpr double crossbar = arena::goalHeight;
+constexpr double ceiling = arena::ceiling;
+constexpr double titleHeight = 22.0;
+constexpr double axisWidth = 64.0; // the heights' names at the left
+const char* const blue = "#2f7de1";
+const char* const orange = "#f08a24";
+const char* const backWallColour = "#ffe14d";
+const char* const reversalColour = "#e0413a";
+const char* const goalColour = "#ffffff";
+
+// Field (y, z) to the picture, given the drawing's top left corner.
+struct Frame {
+    double left;
+    double top;
+    double x(double y) const { return left + axisWidth + (y + netEnd) / scale; }
+    double y(double z) const { return top + titleHeight + (ceiling - z) / heightScale; }
+    std::string point(double fieldY, double fieldZ) const { return number(x(fieldY)) + "," + number(y(fieldZ)); }
+};
+
+bool drawable(const PlayRecord::Point& p)
+{
+    return std::isfinite(p.y) && std::isfinite(p.z) && std::fabs(p.y) <= netEnd + 1000.0 && p.z >= -1000.0 &&
+           p.z <= ceiling + 1000.0;
+}
+
+// The walls, the ceiling, the floor, and at each end the goal: its mouth
+// open below the crossbar, the net behind.
+std::string arenaOutline(const Frame& f)
+{
+    std::string out;
+    out += rect(Box{f.x(-length), f.y(ceiling), f.x(length), f.y(0)}, "fill=\"#2f6b3a\"");
+    const std::string edge = "stroke=\"#ffffff\" stroke-opacity=\"0.5\" stroke-width=\"2\"";
+    out += line(f.x(-length), f.y(0), f.x(length), f.y(0), edge);
+    out += line(f.x(-length), f.y(ceiling), f.x(length), f.y(ceiling), edge);
+    for (const auto& [colour, end] : {std::pair{orange, 1.0}, std::pair{blue, -1.0}}) {
+        const std::string style = std::string("stroke=\"") + colour + "\" stroke-width=\"5\"";
+        // The end wall above the crossbar, then the crossbar's end.
+        out += line(f.x(end * length), f.y(ceiling), f.x(end * length), f.y(crossbar), style);
+        const double nearX = f.x(end * length), farX = f.x(end * netEnd);
+        out += rect(Box{std::min(nearX, farX), f.y(crossbar), std::max(nearX, farX), f.y(0)},
+                    std::string("fill=\"") + colour + "\" fill-opacity=\"0.35\" stroke=\"" + colour +
+                        "\" stroke-width=\"2\"");
+        out += "<circle cx=\"" + number(nearX) + "\" cy=\"" + number(f.y(crossbar)) + "\" r=\"4\" fill=\"" + colour +
+               "\"/>\n";
+    }
+    const std::string small = "font-size=\"11\" fill=\"#dddddd\" text-anchor=\"end\"";
+    for (const auto& [z, name] : {std::pair{0.0, "floor 0"}, std::pair{crossbar, "bar 642.8"},
+                                  std::pair{ceiling, "ceiling 2044"}}) {
+        out += text(f.left + axisWidth - 6, f.y(z) + 4, name, small);
+    }
+    const std::string title = "font-size=\"13\" font-weight=\"bold\" fill=\"#ffffff\"";
+    out += text(f.left + axisWidth, f.top + 15, "From the side: the field's length (blue net left) against height, drawn twice as tall",
+                title);
+    return out;
+}
+
+// Dashed lines across the height at +w and -w, where the module judges shots.
+std::string backWallLines(const BackWallSetting& setting, const Frame& f)
+{
+    std::string out;
+    const double w = static_cast<float>(setting.value);
+    for (const double y : {w, -w}) {
+        if (std::fabs(y) > netEnd) {
+            continue;
+        }
+        out += line(f.x(y), f.y(ceiling), f.x(y), f.y(0),
+                    std::string("stroke=\"") + backWallColour + "\" stroke-width=\"2\" stroke-dasharray=\"8 5\"");
+        out += text(f.x(y) + (y > 0 ? -4 : 4), f.y(ceiling) + 14, (y > 0 ? "" : "-") + setting.text,
+                    std::string("font-size=\"11\" fill=\"") + backWallColour + "\" text-anchor=\"" +
+                        (y > 0 ? "end" : "start") + "\"");
+    }
+    return out;
+}
+
+// Each path as a line of its heights; points closer than half a picture
+// unit to the last one drawn are left out.
+std::string paths(const PlayRecord& record, const Frame& f)
+{
+    std::string out;
+    for (const auto& path : record.paths()) {
+        std::string points;
+        double lastX = NAN, lastY = NAN;
+        for (const PlayRecord::Point& p : path) {
+            if (!drawable(p)) {
+                continue;
+            }
+            const double x = f.x(p.y), y = f.y(p.z);
+            if (std::hypot(x - lastX, y - lastY) < 0.5) {
+                continue;
+            }
+            points += (points.empty() ? "" : " ") + number(x) + "," + number(y);
+            lastX = x;
+            lastY = y;
+        }
+        if (!points.empty()) {
+            out += "<polyline fill=\"none\" stroke=\"#ffffff\" stroke-opacity=\"0.7\" stroke-width=\"1.5\" "
+                   "stroke-linejoin=\"round\" points=\"" +
+                   points + "\"/>\n";
+        }
+    }
+    return out;
+}
+
+// Each mark at its height, with its number as in the field's labels.
+std::string marks(const PlayRecord& record, const Frame& f)
+{
+    std::string out;
+    for (std::size_t i = 0; i < record.marks().size(); ++i) {
+        const PlayRecord::Mark& mark = record.marks()[i];
+        if (!drawable(mark.where)) {
+            continue;
+        }
+        const double x = f.x(mark.where.y), y = f.y(mark.where.z);
+        const bool goal = mark.kind == PlayRecord::Mark::Kind::goal;
+        out += "<circle cx=\"" + number(x) + "\" cy=\"" + number(y) + "\" r=\"4\" fill=\"" +
+               (goal ? goalColour : reversalColour) + "\" stroke=\"#000000\" stroke-width=\"1\"/>\n";
+        out += text(x + 5, y - 5, std::to_string(i + 1), "font-size=\"10\" fill=\"#ffffff\"");
+    }
+    return out;
+}
+
+} // namespace
+
+SideViewDrawing sideView(const PlayRecord& record, const std::optional<BackWallSetting>& backWall, double left,
+                         double top)
+{
+    const Frame f{left, top};
+    SideViewDrawing drawing;
+    drawing.svg = "<g id=\"side-view\">\n" + arenaOutline(f);
+    if (backWall) {
+        drawing.svg += backWallLines(*backWall, f);
+    }
+    drawing.svg += paths(record, f) + marks(record, f) + "</g>\n";
+    drawing.right = f.x(netEnd);
+    drawing.bottom = f.y(0);
+    return drawing;
+}
+
+} // namespace devhost

@@ -1,0 +1,115 @@
+// The arena through qdrl-host's commands: the arena command's restart and the
+// way back, shots aimed with from and at, and their errors.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "support/HostRun.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// The ball's line without its words: X Y Z VX VY VZ.
+std::vector<double> ballNumbers(const std::string& line)
+{
+    std::istringstream words(line);
+    std::string word;
+    std::vector<double> numbers;
+    while (words >> word) {
+        if (word != "ball" && word != "at" && word != "moving") {
+            numbers.push_back(std::stod(word));
+        }
+    }
+    return numbers;
+}
+
+TEST(ArenaCommand, RestartsTheMatchInTheArenaAndOffGoesBack)
+{
+    const HostRun run = runHost("qdrl_max_blue 150\n"
+                                "ball 0 0 500 0 9000 0\nball\n"
+                                "arena\nqdrl_max_blue\nball\nball 0 0 500 0 9000 0\nball\n"
+                                "arena off\nball\nball 0 0 500 0 9000 0\nball\n",
+                                {.trace = false});
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(withoutRegistration(run.out),
+              (Lines{"ball at 0 0 500 moving 0 9000 0",
+                     // A restart: the setting is back at its default, the ball on the arena's centre spot.
+                     R"(qdrl_max_blue = "220.000000")", "ball at 0 0 91.25 moving 0 0 0",
+                     "ball at 0 0 500 moving 0 6000 0", // held to the cap
+                     "ball at 0 0 93 moving 0 0 0", "ball at 0 0 500 moving 0 9000 0"}));
+}
+
+TEST(ArenaCommand, RefusesAnotherWord)
+{
+    const HostRun run = runHost("arena yes\nball\n", {.trace = false});
+    EXPECT_EQ(run.err, "qdrl-host: test:1: usage: arena [on|off]\n");
+    EXPECT_EQ(withoutRegistration(run.out), (Lines{"ball at 0 0 93 moving 0 0 0"}));
+}
+
+TEST(Shoot, InTheSimpleFieldRunsAlongTheGroundAndRefusesAiming)
+{
+    const HostRun run = runHost("shoot blue 150\nball\nshoot orange 150 at 0 300\nshoot blue 150 from 0 0 93\n",
+                                {.trace = false});
+    EXPECT_EQ(withoutRegistration(run.out), (Lines{"ball at 0 0 93 moving 0 4166.6665 0"}));
+    const std::string refused = ": shoot: from and at aim a shot in the arena only (--arena, or the arena command)\n";
+    EXPECT_EQ(run.err, "qdrl-host: test:3" + refused + "qdrl-host: test:4" + refused);
+}
+
+TEST(Shoot, InTheArenaStartsWhereAskedAtTheSpeedAskedHeldToTheCap)
+{
+    struct Case {
+        std::string line;
+        std::vector<double> start; // the ball's place
+        double speed;              // units/s
+    };
+    const Case cases[] = {
+        {"shoot blue 150", {0, 0, 91.25}, 150 / 0.036},
+        {"shoot orange 180 at -500 400", {0, 0, 91.25}, 180 / 0.036},
+        {"shoot blue 120 from 1000 -2000 300 at 600 200", {1000, -2000, 300}, 120 / 0.036},
+        {"shoot orange 300 at 700 500 from -500 1000 91.25", {-500, 1000, 91.25}, 6000},
+    };
+    for (const Case& c : cases) {
+        const HostRun run = runHost("arena\n" + c.line + "\nball\n", {.trace = false});
+        ASSERT_EQ(run.err, "") << c.line;
+        const Lines out = withoutRegistration(run.out);
+        ASSERT_FALSE(out.empty()) << c.line;
+        const std::vector<double> ball = ballNumbers(out.back());
+        ASSERT_EQ(ball.size(), 6u) << out.back();
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(ball[i], c.start[i], 0.01) << c.line;
+        }
+        EXPECT_NEAR(std::hypot(ball[3], ball[4], ball[5]), c.speed, 0.5) << c.line;
+        const bool blue = c.line.find("blue") != std::string::npos;
+        EXPECT_EQ(ball[4] > 0, blue) << c.line << ": toward the net the team attacks";
+        EXPECT_GT(ball[5], 0) << c.line << ": a shot that rises over the ground";
+    }
+}
+
+TEST(Shoot, InTheArenaSaysWhatIsWrong)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"shoot blue 60", "shoot: 60 km/h at 0 91.25: the point is out of reach at this speed: it needs at least "
+                          "68.5 km/h"},
+        {"shoot blue 150 at 0 1952 from 0 -4900 91.25",
+         "shoot: 150 km/h at 0 1952: the point is out of reach at this speed: it needs at least 165.5 km/h"},
+        {"shoot blue 150 at 0", "shoot: at needs 2 numbers"},
+        {"shoot blue 150 from 0 0", "shoot: from needs 3 numbers"},
+        {"shoot blue 150 at 0 300 at 0 300", "shoot: at is given twice"},
+        {"shoot blue 150 form 0 0 93",
+         "shoot: \"form\" is neither from nor at; usage: shoot blue|orange KMH [from X Y Z] [at X Z]"},
+        {"shoot blue 150 at abc 300", "shoot: \"abc\" is not a number"},
+        {"shoot blue 150 from 0 6000 93", "shoot: 150 km/h at 0 91.25: the ball must start inside the field, its "
+                                          "centre a radius (91.25) from every surface"},
+        {"shoot green 150", "usage: shoot blue|orange KMH [from X Y Z] [at X Z]"},
+    };
+    for (const auto& [line, message] : cases) {
+        const HostRun run = runHost(std::string("arena\n") + line + "\nball\n", {.trace = false});
+        EXPECT_EQ(run.err, std::string("qdrl-host: test:2: ") + message + "\n") << line;
+        // The ball stays where the restart put it.
+        EXPECT_EQ(withoutRegistration(run.out).back(), "ball at 0 0 91.25 moving 0 0 0") << line;
+    }
+}
+
+} // namespace
