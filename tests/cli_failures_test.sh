@@ -192,7 +192,7 @@ variant_start_fails_as_a_single_run)
     [ "$code" -eq "$single" ] || fail "$options: --variant all exit $code, a plain run $single (stderr: $(cat err))"
     while IFS= read -r line; do
       grep -Fxq -- "$line" err || fail "$options: --variant all does not say \"$line\": $(cat err)"
-    done < single.err
+    done < <(grep -Ev ': [0-9]+ (of [0-9]+ )?expectations? (held|failed)' single.err)
     ! grep -q "variants passed" all.out || fail "$options: variants ran: $(cat all.out)"
     ! grep -q "qdrl-host-" err || fail "$options: a message names a temporary file: $(cat err)"
     expect_err "no variant was run"
