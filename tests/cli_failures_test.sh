@@ -3,21 +3,14 @@
 # read, settings paths that are not files or cannot be read, output that
 # cannot be written, and signals, which stop the run and still save.
 # Usage: cli_failures_test.sh QDRL_HOST CASE
-set -uo pipefail
-host=$1
-case_name=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# shellcheck source=shell_case.sh
+source "$(dirname "$0")/shell_case.sh"
 # expect_exit CODE COMMAND...: runs it with stderr in $work/err.
 expect_exit() {
   local want=$1; shift
   "$@" 2> err; local got=$?
   [ "$got" -eq "$want" ] || fail "exit $got, expected $want from: $* (stderr: $(cat err))"
 }
-expect_err() { grep -q -- "$1" err || fail "standard error lacks \"$1\": $(cat err)"; }
 # running_child: sets $child to the child process $pid runs, once it has started one.
 running_child() {
   child=""

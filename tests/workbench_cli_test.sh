@@ -3,21 +3,14 @@
 # script's verdict in one line, --accept rewriting failing expect lines,
 # --variant all saying each message and diff once.
 # Usage: workbench_cli_test.sh QDRL_HOST CASE
-set -uo pipefail
-host=$1
-case_name=$2
-work=$(mktemp -d)
-trap 'chmod -R u+w "$work" 2> /dev/null; rm -rf "$work"' EXIT
-cd "$work"
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# shellcheck source=shell_case.sh
+source "$(dirname "$0")/shell_case.sh"
 # expect_exit CODE COMMAND...: runs it with stdout in $work/out, stderr in $work/err.
 expect_exit() {
   local want=$1; shift
   "$@" > out 2> err; local got=$?
   [ "$got" -eq "$want" ] || fail "exit $got, expected $want from: $* (stderr: $(cat err))"
 }
-expect_err() { grep -q -- "$1" err || fail "standard error lacks \"$1\": $(cat err)"; }
 count_in() { grep -c -- "$2" "$1"; }
 
 # Two expectations that fail (lines 5 and 7) among four.
