@@ -36,6 +36,16 @@ std::string namesOf(const std::vector<int>& variants)
 
 } // namespace
 
+std::string variantsText(const std::vector<int>& variants)
+{
+    std::vector<bool> chosen(HostVariant::count, false);
+    for (const int i : variants) {
+        chosen[static_cast<std::size_t>(i)] = true;
+    }
+    const std::string rule = variantRule(chosen);
+    return rule.empty() ? namesOf(variants) : "exactly when " + rule;
+}
+
 std::vector<std::string> sharedMessages(const std::vector<std::string>& errors)
 {
     std::vector<Message> messages;

@@ -13,4 +13,8 @@ namespace devhost {
 // given as it is. In the order the lines first came.
 std::vector<std::string> sharedMessages(const std::vector<std::string>& errors);
 
+// Some variants (by index), by the rule that picks out exactly them
+// ("exactly when hooks=add"), else by their names joined by "; ".
+std::string variantsText(const std::vector<int>& variants);
+
 } // namespace devhost

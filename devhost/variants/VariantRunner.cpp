@@ -292,24 +292,6 @@ std::string readWhole(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-// Some variants, by the rule that picks out exactly them ("when hooks=add"),
-// else by name.
-std::string variantsText(const std::vector<int>& variants)
-{
-    std::vector<bool> chosen(HostVariant::count, false);
-    for (const int i : variants) {
-        chosen[static_cast<std::size_t>(i)] = true;
-    }
-    if (const std::string rule = variantRule(chosen); !rule.empty()) {
-        return "exactly when " + rule;
-    }
-    std::string names;
-    for (const int i : variants) {
-        names += (names.empty() ? "" : "; ") + HostVariant::fromIndex(i).text();
-    }
-    return names;
-}
-
 // Everything of one `--variant all` run: its temporary folder goes when it does.
 class VariantRun {
 public:
