@@ -42,7 +42,7 @@ bool acceptFoundLines(const std::string& scriptPath, const std::vector<ScriptRun
                       std::ostream& report, std::ostream& err)
 {
     if (found.empty()) {
-        report << "qdrl-host: " << scriptPath << ": every expectation held; nothing to accept\n";
+        report << "qdrl-host: " << scriptPath << ": no expectation failed; nothing to accept\n";
         return true;
     }
     std::ifstream file(scriptPath, std::ios::binary);
