@@ -3,21 +3,14 @@
 # read, settings paths that are not files or cannot be read, output that
 # cannot be written, and signals, which stop the run and still save.
 # Usage: cli_failures_test.sh QDRL_HOST CASE
-set -uo pipefail
-host=$1
-case_name=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# shellcheck source=shell_case.sh
+source "$(dirname "$0")/shell_case.sh"
 # expect_exit CODE COMMAND...: runs it with stderr in $work/err.
 expect_exit() {
   local want=$1; shift
   "$@" 2> err; local got=$?
   [ "$got" -eq "$want" ] || fail "exit $got, expected $want from: $* (stderr: $(cat err))"
 }
-expect_err() { grep -q -- "$1" err || fail "standard error lacks \"$1\": $(cat err)"; }
 # running_child: sets $child to the child process $pid runs, once it has started one.
 running_child() {
   child=""
@@ -192,7 +185,7 @@ variant_start_fails_as_a_single_run)
     [ "$code" -eq "$single" ] || fail "$options: --variant all exit $code, a plain run $single (stderr: $(cat err))"
     while IFS= read -r line; do
       grep -Fxq -- "$line" err || fail "$options: --variant all does not say \"$line\": $(cat err)"
-    done < single.err
+    done < <(grep -Ev ': [0-9]+ (of [0-9]+ )?expectations? (held|failed)' single.err)
     ! grep -q "variants passed" all.out || fail "$options: variants ran: $(cat all.out)"
     ! grep -q "qdrl-host-" err || fail "$options: a message names a temporary file: $(cat err)"
     expect_err "no variant was run"

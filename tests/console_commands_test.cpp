@@ -12,45 +12,12 @@
 #include "../devhost/script/NearestName.h"
 #include "../devhost/script/ScriptOptions.h"
 #include "support/HostRun.h"
+#include "support/ScratchFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
-
-// A folder of this test's own, made fresh and removed at the end.
-class ScratchFolder {
-public:
-    ScratchFolder()
-    {
-        std::random_device random;
-        const fs::path temporary = fs::temp_directory_path();
-        for (int attempt = 0; path_.empty(); ++attempt) {
-            const fs::path candidate = temporary / ("qdrl-commands-" + std::to_string(random()));
-            if (fs::create_directory(candidate)) {
-                path_ = candidate;
-            }
-            if (attempt > 100) {
-                throw std::runtime_error("no fresh folder in " + temporary.string());
-            }
-        }
-    }
-    ~ScratchFolder()
-    {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    // Writes a file in the folder; its path.
-    std::string write(const std::string& name, const std::string& text) const
-    {
-        std::ofstream(path_ / name, std::ios::binary) << text;
-        return (path_ / name).string();
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 std::string readFile(const fs::path& path)
 {
@@ -181,7 +148,7 @@ TEST(Help, TellsAllAboutOneCommandOrSetting)
           "  expect NAME NUMBER", "  expect NAME = \"VALUE\"", "  expect ball at X Y Z moving VX VY VZ",
           "  expect logs N \"TEXT\"", "  expect no-log", "  expect NAME \"VALUE\"", "  expect ball X Y Z VX VY VZ",
           "  expect ball none", "  expect goal orange|blue ...", "  expect goal none", "  ... when CHOICES",
-          "words: log logs no-log ball goal when and every setting name"}},
+          "words: log logs no-log ball goal when, or a setting's name"}},
         {"help qdrl_back_wall", {"usage: qdrl_back_wall [VALUE]", "  holds \"5040\", default \"5040\""}},
         {"help", {"Commands:", "  source FILE", "  help [COMMAND]", "  quit  ", "  exit  "}},
     };

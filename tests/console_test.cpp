@@ -378,6 +378,33 @@ TEST_F(Console, GreetsWithABannerAndHelpsWithCommandsAndTypos)
     EXPECT_EQ(run.finish(), 1) << run.screen();
 }
 
+// At the console an earlier typo, told and fixed, does not make the exit 1:
+// only the last line typed before leaving counts.
+TEST_F(Console, LeavesWithZeroUnlessTheLastLineFailed)
+{
+    struct Case {
+        std::vector<std::string> lines;
+        const char* leave; // "quit" or Ctrl-D
+        int exitCode;
+    };
+    const Case cases[] = {
+        {{"tcik 2", "tick 2"}, "quit", 0},
+        {{"tcik 2", "tick 2"}, "\x04", 0},
+        {{"tick 2", "tcik 2"}, "quit", 1},
+        {{"tick 2", "tcik 2", ""}, "\x04", 1},
+        {{"expect qdrl_max_blue 200", "echo fixed"}, "quit", 0},
+    };
+    for (const Case& c : cases) {
+        TerminalRun run(history());
+        ASSERT_TRUE(run.waitForPrompt()) << run.screen();
+        for (const std::string& line : c.lines) {
+            ASSERT_TRUE(typeLine(run, line)) << run.screen();
+        }
+        run.type(c.leave == std::string("quit") ? "quit\r" : c.leave);
+        EXPECT_EQ(run.waitForExit(), c.exitCode) << c.lines.back() << ", " << c.leave << ":\n" << run.screen();
+    }
+}
+
 TEST_F(Console, SigtermStillStopsTheSessionAndSaysWhetherItSaves)
 {
     const std::string config = (folder_ / "saved.cfg").string();

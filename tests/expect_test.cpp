@@ -99,7 +99,6 @@ TEST(Expect, AnUnquotedNumberComparesAsANumberAQuotedValueAsText)
         {R"(expect qdrl_max_blue "220.000000")", true, false},
         {R"(expect qdrl_max_blue "220")", false, true},
         {R"(expect qdrl_max_blue "220.0")", false, false},
-        {"expect qdrl_max_blue 220abc", false, false}, // no number: compared as text
     };
     for (const auto& c : cases) {
         for (const bool reset : {false, true}) {
@@ -112,6 +111,11 @@ TEST(Expect, AnUnquotedNumberComparesAsANumberAQuotedValueAsText)
             }
         }
     }
+    // No number and no quotes: an error that says to quote it, never a text comparison by accident.
+    const HostRun unquoted = runHost("expect qdrl_max_blue 220abc\n", HostRunOptions{.trace = false});
+    EXPECT_TRUE(unquoted.failed);
+    EXPECT_NE(unquoted.err.find("220abc is not a number; to compare the setting as text, quote it"), std::string::npos)
+        << unquoted.err;
     // A failure says how it compared.
     const HostRun number = runHost("expect qdrl_max_blue 221\n", HostRunOptions{.trace = false});
     EXPECT_NE(number.err.find(R"(expected qdrl_max_blue = 221 (as a number); it holds "220.000000")"),

@@ -39,7 +39,9 @@ scenarios_run_directly)
     relative=$(realpath --relative-to=. "$script")
     run 0 "$host" "$relative"
     [ -s "$work/out" ] || fail "$relative printed nothing"
-    [ ! -s "$work/err" ] || fail "$relative: $(cat "$work/err")"
+    # A story checks itself: its one line of standard error is its verdict.
+    grep -Eqx "qdrl-host: $relative: [0-9]+ expectations? held" "$work/err" && [ "$(wc -l < "$work/err")" -eq 1 ] ||
+      fail "$relative: $(cat "$work/err")"
     run 0 "$host" --variant all "$script"
     grep -qx "all 16 of 16 variants passed" "$work/out" || fail "$script under every variant: $(cat "$work/out")"
     count=$((count + 1))

@@ -8,6 +8,7 @@
 
 #include "../script/NearestName.h"
 #include "../script/ScriptOptions.h"
+#include "../script/WhenRule.h"
 
 namespace devhost {
 
@@ -48,7 +49,7 @@ void applyChoices(Invocation& run, const std::string& option, const std::string&
     std::string problem;
     const auto parsed = parseVariantChoices(choices, problem);
     if (!parsed) {
-        refuse(option, problem);
+        refuse(option, problem + choiceSuggestion(choices));
     }
     run.options.host.variant = parsed->applyTo(run.options.host.variant);
 }
@@ -139,6 +140,13 @@ void declareOptions(CLI::App& app, Invocation& run, const std::string& header)
                plan.timeLimitText = text;
                plan.timeLimitSeconds = seconds;
            });
+    flag("--accept", "rewrite each failing expect line of SCRIPT to what the run found, printing each change",
+         [&, header] {
+             if (!header.empty()) {
+                 refuse("--accept", "a script may not rewrite itself at every run: give it on the command line");
+             }
+             run.accept = true;
+         });
     flag("--diff", "with --variant all: show how each variant's console differs from the first",
          [&] { plan.diff = true; });
     option("--refuse", "COMMAND", "do not carry out the command COMMAND when the module issues it (repeatable)",

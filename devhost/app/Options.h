@@ -26,6 +26,7 @@ struct Invocation {
     bool checkStart = false; // start and stop only, saving nothing
     bool timeLimitGiven = false;
     bool notes = false;
+    bool accept = false; // rewrite the script's failing expect lines to what the run found
     std::optional<unsigned long> childOf;
     VariantRunPlan plan;
     // A --config from the script's header, found beside the script: the run

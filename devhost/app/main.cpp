@@ -18,6 +18,7 @@
 #include "../picture/PlayRecord.h"
 #include "../picture/PlaySvg.h"
 #include "../script/ScriptOptions.h"
+#include "AcceptFound.h"
 #include "Options.h"
 #include "../script/ScriptRunner.h"
 #include "../variants/VariantRunner.h"
@@ -239,6 +240,11 @@ int main(int argc, char** argv)
     if (options.modulePath.empty()) {
         options.modulePath = defaultModulePath(argv[0]);
     }
+    if (run.accept && (everyVariant || scriptPath.empty())) {
+        std::cerr << (everyVariant ? "qdrl-host: --accept takes what one run found: give one variant, not --variant all\n"
+                                   : "qdrl-host: --accept rewrites a SCRIPT file: give one\n");
+        return 2;
+    }
     if (plan.diff && !everyVariant) {
         std::cerr << "qdrl-host: --diff compares the variants of --variant all; give both\n";
         return 2;
@@ -328,6 +334,7 @@ int main(int argc, char** argv)
     const bool console = scriptPath.empty() && devhost::Console::interactive();
     // At the console the host's notes are on; a script shows them only with --notes.
     options.notes = run.notes || console;
+    options.interactive = console;
     installStopHandlers(console);
     devhost::ScriptRunner runner(options, std::cout, std::cerr);
     devhost::PlayRecord play;
@@ -350,6 +357,10 @@ int main(int argc, char** argv)
         runner.run(scriptFile, scriptPath, scriptPath);
     }
     runner.finish();
+    // A script's verdict in one line, beside its messages: a passing script is not silent.
+    if (const std::string summary = runner.expectationSummary(); !summary.empty() && !console) {
+        std::cerr << "qdrl-host: " << (scriptPath.empty() ? "stdin" : scriptPath) << ": " << summary << '\n';
+    }
 
     // Output that could not be written is a failure, reported where possible.
     errno = 0;
@@ -359,10 +370,15 @@ int main(int argc, char** argv)
         std::cerr << "qdrl-host: cannot write standard output: " << std::strerror(outputErrno(errno)) << '\n';
     }
     const bool pictureFailed = !svgPath.empty() && !writePicture(runner, play, svgPath);
+    const bool acceptFailed =
+        run.accept && devhost::stopSignal == 0 && !devhost::acceptFoundLines(scriptPath, runner.foundLines(), std::cerr, std::cerr);
     std::cerr.flush();
     const bool errFailed = !std::cerr || std::ferror(stderr) != 0;
     if (devhost::stopSignal != 0) {
         return 128 + devhost::stopSignal;
     }
-    return runner.failed() || outFailed || errFailed || pictureFailed ? 1 : 0;
+    // At the console a typo long before `quit` was told and fixed: only the
+    // last line (or the save) decides; a script fails if any line did.
+    const bool failed = console ? runner.lastLineFailed() : runner.failed();
+    return failed || outFailed || errFailed || pictureFailed || acceptFailed ? 1 : 0;
 }

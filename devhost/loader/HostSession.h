@@ -27,6 +27,7 @@ struct SessionOptions {
     Host::Options host;
     std::string progressPath; // empty: none; else each script line's number (FILE:LINE in a sourced file) is appended there before it runs
     bool notes = false;       // the host's notes on what the module did ("~ ...")
+    bool interactive = false; // a person types the lines at a console: output for reading, not comparing
 };
 
 // One run of the host with its module, from start to finish: the host, the

@@ -73,6 +73,11 @@ std::string ballCommand(Host& host, const CommandWords& words)
 
 std::string carsCommand(Host& host, const CommandWords& words)
 {
+    if (words.size() == 1) {
+        // As `ball` alone prints the ball.
+        host.print("cars: " + std::to_string(host.world().carCount));
+        return {};
+    }
     const std::optional<long long> count = words.size() == 2 ? parseInteger(words[1]) : std::nullopt;
     if (!count || *count < 0 || *count > World::maxCars) {
         return "usage: cars N, with N from 0 to 8";
@@ -222,12 +227,23 @@ std::string explodeCommand(Host& host, const CommandWords& words)
     return {};
 }
 
-std::string callsCommand(Host& host, const CommandWords& words)
+std::string callsCommand(Host& host, const CommandWords& words, bool forPeople)
 {
-    if (words.size() != 1) {
-        return "usage: calls";
+    const bool all = words.size() == 2 && words[1] == "all";
+    if (words.size() != 1 && !all) {
+        return "usage: calls [all]";
     }
-    host.print("calls: " + host.calls().describe());
+    if (!forPeople && !all) {
+        host.print("calls: " + host.calls().describe());
+    } else {
+        // A screenful: the calls of a long tick would fill the terminal's scroll-back.
+        constexpr std::size_t screenful = 40;
+        const std::vector<std::string> lines = host.calls().folded(all ? 0 : screenful);
+        host.print("calls:" + std::string(lines.empty() ? " none" : ""));
+        for (const std::string& line : lines) {
+            host.print("  " + line);
+        }
+    }
     host.calls().reset();
     return {};
 }

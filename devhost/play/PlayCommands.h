@@ -32,7 +32,10 @@ std::string tickCommand(Host& host, const CommandWords& words, const std::functi
 constexpr const char* shootUsage = "shoot blue|orange KMH [from X Y Z] [at X Z]";
 std::string shootCommand(Host& host, const CommandWords& words);
 std::string explodeCommand(Host& host, const CommandWords& words);
-std::string callsCommand(Host& host, const CommandWords& words);
+// `calls`: for a person (`forPeople`, at the console) one call a line, runs
+// folded, at most a screenful; in a script the calls on one line, as tests
+// compare them. `calls all`: every call kept, one a line, runs folded.
+std::string callsCommand(Host& host, const CommandWords& words, bool forPeople);
 std::string cvarsCommand(Host& host, const CommandWords& words);
 // `moduleLoaded`: false adds a line saying the settings act on nothing.
 std::string statusCommand(Host& host, const CommandWords& words, bool moduleLoaded);

@@ -1,6 +1,7 @@
 // The one table of host commands, which drives dispatch, `help` and
 // completion: each row binds a command to its handler in the room of its job.
 #include "ScriptRunner.h"
+#include "SettingMeaning.h"
 
 #include <algorithm>
 
@@ -59,7 +60,7 @@ const std::vector<CommandInfo>& ScriptRunner::commands()
          [](R& r, const Words& w) { r.report(ballCommand(r.host(), w)); },
          "ball 0 5000 93 0 4000 0",
          {"the blue net is at y -5120, the orange net at y 5120; speeds in units per second"}},
-        {"cars", "cars N", "how many cars play (0 to 8)", {}, false, [](R& r, const Words& w) { r.report(carsCommand(r.host(), w)); }, "cars 2",
+        {"cars", "cars [N]", "how many cars play (0 to 8); alone, print it", {}, false, [](R& r, const Words& w) { r.report(carsCommand(r.host(), w)); }, "cars 2",
          {"each frame raises one car input event per car"}},
         {"tick",
          "tick [N]",
@@ -99,11 +100,11 @@ const std::vector<CommandInfo>& ScriptRunner::commands()
         {"explode", "explode", "raise the ball's explode event where the ball is", {}, false, [](R& r, const Words& w) { r.report(explodeCommand(r.host(), w)); },
          "explode",
          {"the goal speed recorder hooks this event"}},
-        {"calls", "calls", "print the SDK calls made since the last calls", {}, false, [](R& r, const Words& w) { r.report(callsCommand(r.host(), w)); }, "calls",
+        {"calls", "calls [all]", "print the SDK calls made since the last calls", {"all"}, false, [](R& r, const Words& w) { r.report(callsCommand(r.host(), w, r.options_.interactive)); }, "calls",
          {"each call as the module made it, in order; none if it made none"}},
         {"expect", "expect WHAT [when CHOICES]",
          "check the module's log, a setting, the ball or the goals; a failure makes the run fail",
-         expectationWords(), true, [](R& r, const Words&) { r.report(expectCommand(r.host(), r.lineWords_)); }, "expect log \"shot taken at orange net 150.499985\"",
+         expectationWords(), true, [](R& r, const Words&) { r.expectLine(); }, "expect log \"shot taken at orange net 150.499985\"",
          expectationForms()},
         {"status",
          "status",
@@ -153,7 +154,8 @@ void ScriptRunner::helpCommand(const Words& words)
                 for (const std::string& word : command->words) {
                     list += " " + word;
                 }
-                host().print("words:" + list + (command->settingNameFollows ? " and every setting name" : ""));
+                // A comma ends the list: "and" must not read as one of its words.
+                host().print("words:" + list + (command->settingNameFollows ? ", or a setting's name" : ""));
             }
             host().print("example: " + command->example);
             return;
@@ -161,6 +163,9 @@ void ScriptRunner::helpCommand(const Words& words)
         if (const Setting* setting = host().settings().find(words[1])) {
             host().print("usage: " + setting->name + " [VALUE]");
             host().print("  " + setting->description);
+            if (const std::string meaning = settingMeaning(setting->name); !meaning.empty()) {
+                host().print("  host: " + meaning);
+            }
             host().print("  holds \"" + setting->value + "\", default \"" + setting->defaultValue + "\", min " +
                          (setting->hasMin ? floatText(setting->min) : "none") + ", max " +
                          (setting->hasMax ? floatText(setting->max) : "none"));
@@ -169,8 +174,13 @@ void ScriptRunner::helpCommand(const Words& words)
         error("help: " + unknownWordMessage(words[1]));
         return;
     }
-    const auto row = [this](const std::string& usage, const std::string& help) {
-        host().print("  " + usage + std::string(usage.size() < 34 ? 34 - usage.size() : 1, ' ') + help);
+    // One column for every usage, as wide as the widest and two blanks more.
+    std::size_t width = std::string("NAME VALUE").size();
+    for (const CommandInfo& command : commands()) {
+        width = std::max(width, command.usage.size());
+    }
+    const auto row = [this, width](const std::string& usage, const std::string& help) {
+        host().print("  " + usage + std::string(width + 2 - usage.size(), ' ') + help);
     };
     host().print("Commands:");
     row("NAME VALUE", "set a setting (a value in double quotes may hold blanks)");

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "../sdk/NumberText.h"
+#include "NearestName.h"
+#include "WhenRule.h"
 
 namespace devhost {
 
@@ -231,10 +233,21 @@ ExpectOutcome checkWords(Host& host, std::vector<ConsoleWord> written)
     }
     const Setting* setting = host.settings().find(kind);
     if (setting == nullptr) {
-        return usageError("expect: \"" + kind + "\" is no setting nor kind of expectation (" + usage + ")");
+        std::vector<std::string> names = expectationWords();
+        for (const auto& known : host.settings().all()) {
+            names.push_back(known->name);
+        }
+        const std::optional<std::string> nearest = nearestName(kind, names);
+        return usageError("expect: \"" + kind + "\" is no setting nor kind of expectation" +
+                          (nearest ? "; did you mean " + *nearest + "?" : " (" + std::string(usage) + ")"));
     }
     if (words.size() != 2) {
         return usageError();
+    }
+    if (!written[1].quoted && !parseFloat(written[1].text)) {
+        // Compared as text it would fail or hold by accident ("200km/h" is no number).
+        return usageError("expect: " + written[1].text + " is not a number; to compare the setting as text, quote it: " +
+                          kind + " \"" + written[1].text + "\"");
     }
     return checkSetting(*setting, written[1]);
 }
@@ -263,6 +276,7 @@ const std::vector<std::string>& expectationForms()
             {"expect goal orange|blue ...", "the goals scored were exactly these, in order"},
             {"expect goal none", "no goal was scored"},
             {"... when CHOICES", "checked only under the host variants that make all those choices"},
+            {"... when A and B, A or B, not A", "the same for a rule of choices (and binds first), as --variant all says it"},
         };
         std::vector<std::string> lines;
         for (const auto& [form, meaning] : rows) {
@@ -282,17 +296,31 @@ ExpectOutcome checkExpectation(Host& host, std::vector<ConsoleWord> words)
     // The line is checked whole under every variant, so that a mistake in it
     // shows in every run, not only under the variants it selects.
     bool selected = true;
-    if (words.size() >= 2 && words[words.size() - 2].text == "when") {
+    const auto when = std::find_if(words.begin() + (words.empty() ? 0 : 1), words.end(),
+                                   [](const ConsoleWord& word) { return !word.quoted && word.text == "when"; });
+    if (when != words.end()) {
+        std::vector<std::string> rule;
+        for (auto word = when + 1; word != words.end(); ++word) {
+            rule.push_back(word->text);
+        }
         std::string problem;
-        const auto choices = parseVariantChoices(words.back().text, problem);
-        if (!choices) {
+        const std::optional<VariantSet> chosen = parseWhenRule(rule, problem);
+        if (!chosen) {
             return usageError("expect ... when: " + problem);
         }
-        if (const std::string clash = contradiction(*choices); !clash.empty()) {
-            return usageError("expect ... when: " + clash + ": no host makes both, so it would never be checked");
+        for (const std::string& word : rule) {
+            // Said the older way for a word of choices that asks for both sides of one.
+            std::string unused;
+            const auto choices = parseVariantChoices(word, unused);
+            if (const std::string clash = choices ? contradiction(*choices) : ""; !clash.empty()) {
+                return usageError("expect ... when: " + clash + ": no host makes both, so it would never be checked");
+            }
         }
-        words.resize(words.size() - 2);
-        selected = choices->heldBy(host.options().variant);
+        if (*chosen == 0) {
+            return usageError("expect ... when: no host variant makes it hold, so it would never be checked");
+        }
+        words.erase(when, words.end());
+        selected = selects(*chosen, host.options().variant);
     }
     const ExpectOutcome outcome = checkWords(host, std::move(words));
     if (!selected && !outcome.usageError) {
@@ -301,14 +329,95 @@ ExpectOutcome checkExpectation(Host& host, std::vector<ConsoleWord> words)
     return outcome;
 }
 
-std::string expectCommand(Host& host, const std::vector<ConsoleWord>& lineWords)
+std::string expectCommand(Host& host, const std::vector<ConsoleWord>& lineWords, ExpectChecked* checked)
 {
     // The words with their quotes: a quoted value is compared as text.
     const ExpectOutcome outcome = checkExpectation(host, {lineWords.begin() + 1, lineWords.end()});
+    if (checked != nullptr) {
+        checked->checked = !outcome.usageError && !outcome.skipped;
+        checked->held = checked->checked && outcome.failure.empty();
+    }
     if (outcome.usageError || outcome.failure.empty()) {
         return outcome.failure;
     }
     return "expectation failed under " + host.options().variant.text() + ": " + outcome.failure;
+}
+
+} // namespace devhost
+
+namespace devhost {
+
+namespace {
+
+// A text as a quoted word, if the line's reader can take it back.
+std::optional<std::string> quotedWord(const std::string& text)
+{
+    if (text.find_first_of("\"\r\n") != std::string::npos) {
+        return std::nullopt;
+    }
+    return quoted(text);
+}
+
+// What the run found, in the form of the written words (without `when`).
+std::optional<std::string> foundWords(Host& host, std::vector<ConsoleWord> written)
+{
+    readPastedForms(written);
+    if (written.empty()) {
+        return std::nullopt;
+    }
+    const std::string& kind = written[0].text;
+    const Host::Seen& seen = host.seen();
+    if (kind == "log" || kind == "no-log" || kind == "logs") {
+        if (kind == "logs" && written.size() == 3) {
+            const auto text = quotedWord(written[2].text);
+            return text ? std::optional<std::string>("logs " + std::to_string(timesLogged(seen, written[2].text)) + " " + *text)
+                        : std::nullopt;
+        }
+        if (seen.logCount == 0) {
+            return "no-log";
+        }
+        const auto first = quotedWord(seen.firstLogged.front());
+        return first ? std::optional<std::string>("log " + *first) : std::nullopt;
+    }
+    if (kind == "ball") {
+        const World& world = host.world();
+        if (!world.ballPresent) {
+            return "ball none";
+        }
+        const Vector& p = world.ball.location;
+        const Vector& v = world.ball.velocity;
+        return "ball " + floatText(p.x) + " " + floatText(p.y) + " " + floatText(p.z) + " " + floatText(v.x) + " " +
+               floatText(v.y) + " " + floatText(v.z);
+    }
+    if (kind == "goal") {
+        return "goal " + goalsText(seen.goals);
+    }
+    const Setting* setting = host.settings().find(kind);
+    if (setting == nullptr || written.size() != 2) {
+        return std::nullopt;
+    }
+    if (written[1].quoted) {
+        const auto value = quotedWord(setting->value);
+        return value ? std::optional<std::string>(setting->name + " " + *value) : std::nullopt;
+    }
+    return parseFloat(setting->value) ? std::optional<std::string>(setting->name + " " + setting->value) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> foundExpectation(Host& host, const std::vector<ConsoleWord>& words)
+{
+    const auto when = std::find_if(words.begin() + (words.empty() ? 0 : 1), words.end(),
+                                   [](const ConsoleWord& word) { return !word.quoted && word.text == "when"; });
+    const std::optional<std::string> found = foundWords(host, {words.begin(), when});
+    if (!found) {
+        return std::nullopt;
+    }
+    std::string line = "expect " + *found;
+    for (auto word = when; word != words.end(); ++word) {
+        line += " " + word->text;
+    }
+    return line;
 }
 
 } // namespace devhost

@@ -29,7 +29,18 @@ ExpectOutcome checkExpectation(Host& host, std::vector<ConsoleWord> words);
 // The `expect` command: its line's words with their quotes, "expect" first.
 // Returns the error to report (a wrong line, or a failed expectation naming
 // the host variant); empty if it held or does not apply.
-std::string expectCommand(Host& host, const std::vector<ConsoleWord>& lineWords);
+// `checked`, if given, tells whether the line was checked (not skipped by its
+// `when`, not wrong) and whether it held.
+struct ExpectChecked {
+    bool checked = false;
+    bool held = false;
+};
+std::string expectCommand(Host& host, const std::vector<ConsoleWord>& lineWords, ExpectChecked* checked = nullptr);
+
+// For a failed expectation (its words after "expect", with their quotes and
+// any `when`), the line as the run would have made it hold: "expect logs 10
+// \"TEXT\" when hooks=add"; none if the run's result cannot be written so.
+std::optional<std::string> foundExpectation(Host& host, const std::vector<ConsoleWord>& words);
 
 // The words that may follow "expect".
 const std::vector<std::string>& expectationWords();

@@ -1,5 +1,7 @@
 #include "NearestName.h"
 
+#include <cctype>
+
 #include <algorithm>
 
 namespace devhost {
@@ -32,6 +34,20 @@ std::optional<std::string> nearestName(std::string_view word, const std::vector<
     const std::size_t allowed = word.size() <= 4 ? 1 : word.size() <= 8 ? 2 : 3;
     std::optional<std::string> nearest;
     std::size_t best = allowed + 1;
+    // The same name in other letter case (caps lock, a name copied from a
+    // document) is the likeliest meaning of all.
+    const auto lower = [](std::string_view text) {
+        std::string out(text);
+        for (char& c : out) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        return out;
+    };
+    for (const std::string& name : names) {
+        if (name != word && lower(name) == lower(word)) {
+            return name;
+        }
+    }
     for (const std::string& name : names) {
         const std::size_t distance = editDistance(word, name);
         if (distance < best && name != word) {

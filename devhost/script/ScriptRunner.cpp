@@ -4,6 +4,7 @@
 
 #include "../sdk/ConsoleLine.h"
 #include "../sdk/NumberText.h"
+#include "Expectations.h"
 #include "NearestName.h"
 
 #include <algorithm>
@@ -82,11 +83,12 @@ ScriptRunner::~ScriptRunner() = default;
 void ScriptRunner::error(const std::string& message)
 {
     failed_ = true;
+    lastLineFailed_ = true;
     err_ << "qdrl-host: " << scriptName_;
     if (lineNumber_ > 0) {
         err_ << ":" << lineNumber_;
     }
-    err_ << ": " << message << '\n';
+    err_ << ": " << withSuggestion(message) << '\n';
 }
 
 void ScriptRunner::report(const std::string& problem)
@@ -94,6 +96,21 @@ void ScriptRunner::report(const std::string& problem)
     if (!problem.empty()) {
         error(problem);
     }
+}
+
+std::string ScriptRunner::withSuggestion(const std::string& message) const
+{
+    // "match lcoal": the usage, and the word it most likely meant.
+    if (command_ == nullptr || commandWords_ == nullptr || !message.starts_with("usage:") ||
+        commandWords_->size() < 2 || command_->words.empty()) {
+        return message;
+    }
+    const std::string& word = (*commandWords_)[1];
+    if (std::ranges::find(command_->words, word) != command_->words.end()) {
+        return message;
+    }
+    const std::optional<std::string> nearest = nearestName(word, command_->words);
+    return nearest ? message + "; did you mean " + *nearest + "?" : message;
 }
 
 void ScriptRunner::configMessage(int line, const std::string& message, bool warning)
@@ -120,6 +137,7 @@ bool ScriptRunner::start()
 
 void ScriptRunner::run(std::istream& script, const std::string& scriptName, const std::filesystem::path& file)
 {
+    topFiles_ = file.empty() ? 0 : 1;
     if (!file.empty()) {
         std::error_code ec;
         files_.push_back(file);
@@ -128,6 +146,44 @@ void ScriptRunner::run(std::istream& script, const std::string& scriptName, cons
     runLines(script, scriptName, true);
     files_.clear();
     canonical_.clear();
+}
+
+void ScriptRunner::expectLine()
+{
+    ExpectChecked checked;
+    const std::string problem = expectCommand(host(), lineWords_, &checked);
+    if (checked.checked) {
+        ++expectationsChecked_;
+    }
+    if (checked.checked && !checked.held) {
+        const bool nested = files_.size() > topFiles_;
+        if (!nested) {
+            const auto found = foundExpectation(host(), {lineWords_.begin() + 1, lineWords_.end()});
+            foundLines_.push_back({lineNumber_, found.value_or("")});
+        }
+        failedExpectations_.push_back(nested ? scriptName_ + ":" + std::to_string(lineNumber_)
+                                             : std::to_string(lineNumber_));
+    }
+    report(problem);
+}
+
+std::string ScriptRunner::expectationSummary() const
+{
+    // A child of --variant all reports to its parent, which speaks for all of them.
+    if (expectationsChecked_ == 0 || !options_.progressPath.empty()) {
+        return {};
+    }
+    const std::string checked = std::to_string(expectationsChecked_) +
+                                (expectationsChecked_ == 1 ? " expectation" : " expectations");
+    if (failedExpectations_.empty()) {
+        return checked + " held";
+    }
+    std::string lines;
+    for (const std::string& line : failedExpectations_) {
+        lines += (lines.empty() ? "" : ", ") + line;
+    }
+    return std::to_string(failedExpectations_.size()) + " of " + checked + " failed (" +
+           (failedExpectations_.size() == 1 ? "line " : "lines ") + lines + ")";
 }
 
 void ScriptRunner::runLines(std::istream& script, const std::string& scriptName, bool topLevel)
@@ -148,7 +204,16 @@ void ScriptRunner::runLines(std::istream& script, const std::string& scriptName,
         if (progress_) {
             progress_(topLevel ? std::to_string(lineNumber_) : scriptName_ + ":" + std::to_string(lineNumber_));
         }
+        // A blank line, a comment or `quit` leaves the last line's verdict as it was.
+        const bool previousFailed = lastLineFailed_;
+        if (topLevel) {
+            lastLineFailed_ = false;
+        }
         runLine(line);
+        const auto first = line.find_first_not_of(" \t\r");
+        if (topLevel && !lastLineFailed_ && (quitting_ || first == std::string::npos || line[first] == '#')) {
+            lastLineFailed_ = previousFailed;
+        }
         if (topLevel) {
             // The console has shown what was interrupted; the next line runs.
             interruptSignal = 0;
@@ -178,7 +243,11 @@ void ScriptRunner::runLines(std::istream& script, const std::string& scriptName,
 void ScriptRunner::finish()
 {
     lineNumber_ = 0;
+    const bool before = failed_;
+    failed_ = false;
     session_.finish();
+    finishFailed_ = failed_;
+    failed_ = failed_ || before;
 }
 
 void ScriptRunner::runLine(std::string_view line)
@@ -224,7 +293,13 @@ void ScriptRunner::runLine(std::string_view line)
                     words->push_back(word.text);
                 }
             }
+            const CommandInfo* outerCommand = command_;
+            const Words* outerWords = commandWords_;
+            command_ = &command;
+            commandWords_ = &*words;
             command.run(*this, *words);
+            command_ = outerCommand;
+            commandWords_ = outerWords;
             return;
         }
     }

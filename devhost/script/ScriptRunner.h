@@ -81,6 +81,19 @@ public:
     // Unloads the module and saves settings.
     void finish();
     bool failed() const { return failed_; }
+    // A failing `expect` line of the top script, with the line that would
+    // have held (empty if the run's result cannot be written as one).
+    struct FoundLine {
+        int line;
+        std::string text;
+    };
+    const std::vector<FoundLine>& foundLines() const { return foundLines_; }
+    // "N expectations held" or "K of N expectations failed (lines 12, 30)";
+    // empty if the run checked none.
+    std::string expectationSummary() const;
+    // What an interactive console's exit says: the last line typed, or the
+    // save at the end, went wrong (an earlier typo is forgotten).
+    bool lastLineFailed() const { return lastLineFailed_ || finishFailed_; }
     Host& host() { return session_.host(); }
     LoadedPlugin* plugin() { return session_.plugin(); }
 
@@ -88,6 +101,8 @@ private:
     using Words = std::vector<std::string>;
 
     void error(const std::string& message);
+    // A usage error with the word a typo of the line's second word meant.
+    std::string withSuggestion(const std::string& message) const;
     // Reports a handler's error, if it has one.
     void report(const std::string& problem);
     // An error or warning about the saved settings file, at a line or none (0).
@@ -103,15 +118,26 @@ private:
     void helpCommand(const Words& words);
     void quitCommand(const Words& words);
     void sourceCommand(const Words& words);
+    // An `expect` line: checked, counted and its line kept if it failed.
+    void expectLine();
 
     RunnerOptions options_;
     std::ostream& err_;
     std::function<void(const std::string&)> progress_;
     std::string scriptName_ = "-";
     std::vector<ConsoleWord> lineWords_; // the words of the line being run, with their quotes
+    // The command being run and its words, so that its usage error can name the word a typo meant.
+    const CommandInfo* command_ = nullptr;
+    const Words* commandWords_ = nullptr;
     int lineNumber_ = 0;
     bool failed_ = false;
     bool lastWasExpect_ = false;
+    bool lastLineFailed_ = false;
+    bool finishFailed_ = false;
+    int expectationsChecked_ = 0;
+    std::vector<std::string> failedExpectations_; // "12", or "helpers.qdrl:3" in a sourced script
+    std::vector<FoundLine> foundLines_;
+    std::size_t topFiles_ = 0; // 1 if the top script is a file in files_
     bool quitting_ = false;
     bool stopReported_ = false;
     // The script files being run, outermost first: each sourced file, and

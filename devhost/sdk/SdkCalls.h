@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace devhost {
 
@@ -43,6 +44,11 @@ public:
     }
     // The calls since the last reset, space-separated; "none" if there were none.
     std::string describe() const;
+    // The same calls for reading, one a line: a run of one call repeated is
+    // one line ("GetBall ×180"), a run of a repeated group is its calls
+    // under a line saying how many times ("×180:"). At most `maxLines`
+    // lines (0: no limit), then the count of the calls not shown.
+    std::vector<std::string> folded(std::size_t maxLines) const;
     void reset() { count_ = 0; }
 
 private:

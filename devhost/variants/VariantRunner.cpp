@@ -1,5 +1,6 @@
 #include "VariantRunner.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "../sdk/HostVariant.h"
 #include "LineDiff.h"
 #include "../script/ScriptRunner.h"
+#include "SharedMessages.h"
 #include "VariantSummary.h"
 
 #if defined(_WIN32)
@@ -86,7 +88,8 @@ HANDLE childrenJob()
     return job;
 }
 
-ChildEnd runChild(const std::vector<std::string>& args, const std::string& outputPath, double timeLimitSeconds)
+ChildEnd runChild(const std::vector<std::string>& args, const std::string& outputPath, double timeLimitSeconds,
+                  const std::string& errorsPath = {})
 {
     std::string commandLine;
     for (const std::string& arg : args) {
@@ -100,7 +103,13 @@ ChildEnd runChild(const std::vector<std::string>& args, const std::string& outpu
     if (output == INVALID_HANDLE_VALUE) {
         return {};
     }
-    HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
+    HANDLE errors = errorsPath.empty() ? GetStdHandle(STD_ERROR_HANDLE)
+                                       : CreateFileA(errorsPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (errors == INVALID_HANDLE_VALUE) {
+        CloseHandle(output);
+        return {};
+    }
     SetHandleInformation(errors, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     STARTUPINFOA startup{};
     startup.cb = sizeof(startup);
@@ -113,6 +122,9 @@ ChildEnd runChild(const std::vector<std::string>& args, const std::string& outpu
     const BOOL started = CreateProcessA(args[0].c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                                         CREATE_SUSPENDED, nullptr, nullptr, &startup, &process);
     CloseHandle(output);
+    if (!errorsPath.empty()) {
+        CloseHandle(errors);
+    }
     if (!started) {
         return {};
     }
@@ -157,7 +169,8 @@ unsigned long processId()
 
 #else
 
-ChildEnd runChild(const std::vector<std::string>& args, const std::string& outputPath, double timeLimitSeconds)
+ChildEnd runChild(const std::vector<std::string>& args, const std::string& outputPath, double timeLimitSeconds,
+                  const std::string& errorsPath = {})
 {
     std::vector<char*> argv;
     for (const std::string& arg : args) {
@@ -171,6 +184,10 @@ ChildEnd runChild(const std::vector<std::string>& args, const std::string& outpu
     } else {
         // A new file of this run's own: O_EXCL refuses one put there by someone else.
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    }
+    if (!errorsPath.empty()) {
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorsPath.c_str(),
                                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
     }
     // The parent ignores SIGPIPE to see write errors; the child starts with
@@ -319,6 +336,7 @@ public:
                 return reportWriteError();
             }
         }
+        sayMessages(ran);
         if (stopSignal != 0) {
             say("stopped by signal " + std::to_string(stopSignal) + " after " + std::to_string(ran) + " of " +
                 std::to_string(HostVariant::count) + " variants");
@@ -340,6 +358,22 @@ public:
     }
 
 private:
+    // Where variant `index` writes its messages, said once for all variants at the end.
+    fs::path errorsPath(int index) const { return *folder_ / (std::to_string(index) + ".err"); }
+
+    // The variants' messages, each once with the variants that gave it.
+    void sayMessages(int ran)
+    {
+        std::vector<std::string> errors;
+        for (int i = 0; i < ran; ++i) {
+            errors.push_back(readWhole(errorsPath(i)));
+        }
+        for (const std::string& line : sharedMessages(errors)) {
+            err_ << line << '\n';
+        }
+        err_.flush();
+    }
+
     // Where variant `index` writes its console under --diff; empty: nowhere.
     fs::path outputPath(int index) const
     {
@@ -347,23 +381,44 @@ private:
     }
 
     // Each variant's console against the first variant's; only variants
-    // that finished are counted as the same.
+    // that finished are counted as the same. A diff several variants share
+    // is shown once, with the rule that picks them out (or their names).
     void sayDifferences()
     {
         const std::string firstName = HostVariant::fromIndex(0).text();
         const std::string first = readWhole(outputPath(0));
+        struct SharedDiff {
+            std::string text; // with the first of its variants in the header
+            std::string body; // without the header's two lines
+            std::vector<int> variants;
+        };
+        std::vector<SharedDiff> diffs;
         int same = 0;
         int finished = 0;
         for (int i = 1; i < HostVariant::count; ++i) {
             const std::string diff =
                 unifiedDiff(first, readWhole(outputPath(i)), firstName, HostVariant::fromIndex(i).text());
             if (!diff.empty()) {
-                // The diff ends with its own newline; say() adds one.
-                say(diff.substr(0, diff.size() - 1));
+                const std::size_t headerEnd = diff.find('\n', diff.find('\n') + 1);
+                const std::string body = headerEnd == std::string::npos ? diff : diff.substr(headerEnd + 1);
+                const auto shared = std::ranges::find(diffs, body, &SharedDiff::body);
+                if (shared == diffs.end()) {
+                    diffs.push_back({diff, body, {i}});
+                } else {
+                    shared->variants.push_back(i);
+                }
             }
             if (finished_[0] && finished_[static_cast<std::size_t>(i)]) {
                 ++finished;
                 same += diff.empty() ? 1 : 0;
+            }
+        }
+        for (const SharedDiff& diff : diffs) {
+            // The diff ends with its own newline; say() adds one.
+            say(diff.text.substr(0, diff.text.size() - 1));
+            if (diff.variants.size() > 1) {
+                say("the same diff for " + std::to_string(diff.variants.size()) + " variants: " +
+                    variantsText(diff.variants));
             }
         }
         if (!finished_[0]) {
@@ -451,7 +506,8 @@ private:
         args.insert(args.end(), {"--", plan_.scriptPath});
 
         out_.flush();
-        const ChildEnd end = runChild(args, outputPath(index).string(), plan_.timeLimitSeconds);
+        const ChildEnd end =
+            runChild(args, outputPath(index).string(), plan_.timeLimitSeconds, errorsPath(index).string());
         // Ctrl-C reaches the child too, which may end before this process
         // sees the signal: an interrupted variant has no verdict.
         if (end.kind == ChildEnd::stopped || stopSignal != 0) {

@@ -61,18 +61,8 @@ int bitCount(int bits)
 
 } // namespace
 
-std::string explainFailures(const std::vector<bool>& failed)
+std::string variantRule(const std::vector<bool>& chosen)
 {
-    int failures = 0;
-    for (int i = 0; i < HostVariant::count; ++i) {
-        failures += failed.at(static_cast<std::size_t>(i)) ? 1 : 0;
-    }
-    if (failures == 0) {
-        return {};
-    }
-    if (failures == HostVariant::count) {
-        return "fails under every variant: no host choice matters";
-    }
     // The fewest choices first; for each number of them, "and" before "or",
     // then the choices in their usual order.
     for (int size = 1; size <= choiceCount; ++size) {
@@ -90,12 +80,30 @@ std::string explainFailures(const std::vector<bool>& failed)
                             rule.choices.choices.push_back({c, (words >> n++ & 1) != 0});
                         }
                     }
-                    if (separates(rule, failed)) {
-                        return "fails exactly when " + rule.text();
+                    if (separates(rule, chosen)) {
+                        return rule.text();
                     }
                 }
             }
         }
+    }
+    return {};
+}
+
+std::string explainFailures(const std::vector<bool>& failed)
+{
+    int failures = 0;
+    for (int i = 0; i < HostVariant::count; ++i) {
+        failures += failed.at(static_cast<std::size_t>(i)) ? 1 : 0;
+    }
+    if (failures == 0) {
+        return {};
+    }
+    if (failures == HostVariant::count) {
+        return "fails under every variant: no host choice matters";
+    }
+    if (const std::string rule = variantRule(failed); !rule.empty()) {
+        return "fails exactly when " + rule;
     }
     return "no rule of the host's choices joined only by \"and\" or only by \"or\" separates the " +
            std::to_string(failures) + " failing variants from the " +

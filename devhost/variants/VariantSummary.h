@@ -13,4 +13,10 @@ namespace devhost {
 // every variant passed.
 std::string explainFailures(const std::vector<bool>& failed);
 
+// The same search for any set of variants (`chosen[i]` for variant i): the
+// rule that holds for exactly them ("hooks=add and same-value=notify"), in
+// the form a `when` takes; empty if there is none of that shape, or the set
+// is empty or every variant.
+std::string variantRule(const std::vector<bool>& chosen);
+
 } // namespace devhost

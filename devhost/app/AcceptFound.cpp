@@ -1,0 +1,101 @@
+#include "AcceptFound.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "../saving/FileWrite.h"
+
+namespace devhost {
+
+namespace {
+
+// One line of the script as the runner counts them: its text and where its
+// ending (LF, CRLF or a lone CR) begins.
+struct LineSpan {
+    std::size_t start;
+    std::size_t end;
+};
+
+std::vector<LineSpan> lineSpans(const std::string& text)
+{
+    std::vector<LineSpan> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' || text[i] == '\r') {
+            lines.push_back({start, i});
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+            start = i + 1;
+        }
+    }
+    if (start < text.size()) {
+        lines.push_back({start, text.size()});
+    }
+    return lines;
+}
+
+} // namespace
+
+bool acceptFoundLines(const std::string& scriptPath, const std::vector<ScriptRunner::FoundLine>& found,
+                      std::ostream& report, std::ostream& err)
+{
+    if (found.empty()) {
+        report << "qdrl-host: " << scriptPath << ": no expectation failed; nothing to accept\n";
+        return true;
+    }
+    std::ifstream file(scriptPath, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    if (!file && !file.eof()) {
+        err << "qdrl-host: --accept: cannot read " << scriptPath << " again; it is not changed\n";
+        return false;
+    }
+    const std::vector<LineSpan> lines = lineSpans(text);
+    std::string rewritten;
+    std::size_t copied = 0;
+    bool allAccepted = true;
+    int accepted = 0;
+    for (const ScriptRunner::FoundLine& change : found) {
+        const std::size_t index = static_cast<std::size_t>(change.line) - 1;
+        std::size_t start = index < lines.size() ? lines[index].start : text.size();
+        const std::size_t end = index < lines.size() ? lines[index].end : text.size();
+        if (change.line == 1 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+            start += 3; // the byte-order mark stays
+        }
+        const std::string old = text.substr(start, end - start);
+        const std::size_t indent = std::min(old.find_first_not_of(" \t"), old.size());
+        const std::string where = "qdrl-host: " + scriptPath + ":" + std::to_string(change.line) + ": ";
+        // The file may have been edited while the script ran: only an expect line is replaced.
+        if (change.text.empty() || index >= lines.size() || old.compare(indent, 7, "expect ") != 0) {
+            err << where << "not accepted: "
+                << (change.text.empty() ? "what the run found cannot be written as an expect line"
+                                        : "the line is no longer the expect line that ran")
+                << '\n';
+            allAccepted = false;
+            continue;
+        }
+        rewritten.append(text, copied, start + indent - copied);
+        rewritten += change.text;
+        copied = end;
+        ++accepted;
+        report << where << old.substr(indent) << "\n" << std::string(where.size() - 4, ' ') << "->  " << change.text
+               << '\n';
+    }
+    if (accepted == 0) {
+        return false;
+    }
+    rewritten.append(text, copied);
+    std::string warning;
+    const std::string problem = writeFileCarefully(scriptPath, rewritten, warning);
+    if (!warning.empty()) {
+        err << "qdrl-host: " << scriptPath << ": warning: " << warning << '\n';
+    }
+    if (!problem.empty()) {
+        err << "qdrl-host: --accept: " << scriptPath << ": " << problem << "; it is not changed\n";
+        return false;
+    }
+    return allAccepted;
+}
+
+} // namespace devhost

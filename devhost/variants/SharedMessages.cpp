@@ -1,0 +1,96 @@
+#include "SharedMessages.h"
+
+#include <algorithm>
+
+#include "../sdk/HostVariant.h"
+#include "VariantSummary.h"
+
+namespace devhost {
+
+namespace {
+
+// Where a line names its own variant, this stands for it.
+constexpr std::string_view placeholder = "\x01";
+
+struct Message {
+    std::string key; // the line with its variant's name replaced
+    std::vector<int> variants;
+};
+
+std::string withoutVariant(std::string line, const std::string& name)
+{
+    for (auto at = line.find(name); at != std::string::npos; at = line.find(name, at + placeholder.size())) {
+        line.replace(at, name.size(), placeholder);
+    }
+    return line;
+}
+
+std::string namesOf(const std::vector<int>& variants)
+{
+    std::string names;
+    for (const int i : variants) {
+        names += (names.empty() ? "" : "; ") + HostVariant::fromIndex(i).text();
+    }
+    return names;
+}
+
+} // namespace
+
+std::string variantsText(const std::vector<int>& variants)
+{
+    std::vector<bool> chosen(HostVariant::count, false);
+    for (const int i : variants) {
+        chosen[static_cast<std::size_t>(i)] = true;
+    }
+    const std::string rule = variantRule(chosen);
+    return rule.empty() ? namesOf(variants) : "exactly when " + rule;
+}
+
+std::vector<std::string> sharedMessages(const std::vector<std::string>& errors)
+{
+    std::vector<Message> messages;
+    for (std::size_t i = 0; i < errors.size(); ++i) {
+        const std::string name = HostVariant::fromIndex(static_cast<int>(i)).text();
+        std::size_t start = 0;
+        while (start < errors[i].size()) {
+            const std::size_t end = std::min(errors[i].find('\n', start), errors[i].size());
+            const std::string key = withoutVariant(errors[i].substr(start, end - start), name);
+            start = end + 1;
+            const auto found = std::ranges::find(messages, key, &Message::key);
+            if (found == messages.end()) {
+                messages.push_back({key, {static_cast<int>(i)}});
+            } else if (found->variants.back() != static_cast<int>(i)) {
+                found->variants.push_back(static_cast<int>(i));
+            }
+        }
+    }
+    std::vector<std::string> lines;
+    for (const Message& message : messages) {
+        std::vector<bool> chosen(HostVariant::count, false);
+        for (const int i : message.variants) {
+            chosen[static_cast<std::size_t>(i)] = true;
+        }
+        const bool everyOne = static_cast<int>(message.variants.size()) == HostVariant::count;
+        const std::string rule = everyOne ? std::string() : variantRule(chosen);
+        const std::string who = everyOne ? "every variant"
+                                : message.variants.size() == 1
+                                    ? HostVariant::fromIndex(message.variants[0]).text()
+                                : rule.empty() ? namesOf(message.variants)
+                                               : "variants where " + rule;
+        std::string line = message.key;
+        const auto at = line.find(placeholder);
+        if (at != std::string::npos) {
+            // "expectation failed under VARIANT" reads "under variants where hooks=add".
+            line.replace(at, placeholder.size(), who);
+            for (auto more = line.find(placeholder); more != std::string::npos; more = line.find(placeholder)) {
+                line.replace(more, placeholder.size(), "(the same)");
+            }
+        } else if (!everyOne) {
+            line += " (under " + who + ")";
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+} // namespace devhost

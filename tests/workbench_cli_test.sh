@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# The workbench at a real session's size, through qdrl-host itself: a
+# script's verdict in one line, --accept rewriting failing expect lines,
+# --variant all saying each message and diff once.
+# Usage: workbench_cli_test.sh QDRL_HOST CASE
+# shellcheck source=shell_case.sh
+source "$(dirname "$0")/shell_case.sh"
+# expect_exit CODE COMMAND...: runs it with stdout in $work/out, stderr in $work/err.
+expect_exit() {
+  local want=$1; shift
+  "$@" > out 2> err; local got=$?
+  [ "$got" -eq "$want" ] || fail "exit $got, expected $want from: $* (stderr: $(cat err))"
+}
+count_in() { grep -c -- "$2" "$1"; }
+
+# Two expectations that fail (lines 5 and 7) among four.
+failing_script() {
+  printf 'qdrl_enabled 1\nqdrl_max_blue 190\nqdrl_blue 1\n'
+  printf 'expect qdrl_max_blue 190\nexpect qdrl_max_blue 200\nexpect qdrl_blue "1"\n'
+  printf 'expect goal orange when hooks=replace or hooks=add\n'
+}
+
+case "$case_name" in
+summary_line)
+  printf 'qdrl_max_blue 190\nexpect qdrl_max_blue 190\nexpect qdrl_max_blue 190 when hooks=add\n' > held.qdrl
+  expect_exit 0 "$host" held.qdrl
+  # The line the `when` leaves out is not counted as held.
+  [ "$(cat err)" = "qdrl-host: held.qdrl: 1 expectation held" ] || fail "summary: $(cat err)"
+  [ ! -s out ] || fail "the console output changed: $(cat out)"
+  failing_script > failing.qdrl
+  expect_exit 1 "$host" failing.qdrl
+  expect_err "^qdrl-host: failing.qdrl: 2 of 4 expectations failed (lines 5, 7)$"
+  [ "$(count_in err 'expectation failed under')" -eq 2 ] || fail "messages: $(cat err)"
+  # From standard input too; a script with no expect line says nothing more.
+  expect_exit 0 "$host" < held.qdrl
+  [ "$(cat err)" = "qdrl-host: stdin: 1 expectation held" ] || fail "stdin summary: $(cat err)"
+  printf 'qdrl_max_blue 190\n' > plain.qdrl
+  expect_exit 0 "$host" plain.qdrl
+  [ ! -s err ] || fail "a script without expect lines: $(cat err)"
+  ;;
+accept_rewrites_failing_lines)
+  # CRLF endings, a byte-order mark, indentation and a `when` are kept.
+  printf '\xEF\xBB\xBFexpect qdrl_max_blue 200\r\nqdrl_enabled 1\r\nqdrl_blue 1\r\n' > s.qdrl
+  printf '  expect qdrl_blue "0" when hooks=replace or hooks=add\r\nshoot blue 150\r\ntick 200\r\n' >> s.qdrl
+  printf 'expect logs 3 "shot taken at orange net 150.499985"\r\nexpect goal orange\r\nexpect no-log\r\n' >> s.qdrl
+  printf 'ball 1 2 93 0 0 0\r\nexpect ball 0 0 93 0 0 0\r\nexpect qdrl_max_blue 220\r\n' >> s.qdrl
+  expect_exit 1 "$host" --accept s.qdrl
+  expect_err "s.qdrl:1: expect qdrl_max_blue 200"
+  expect_err "->  expect qdrl_max_blue 220.000000"
+  [ "$(count_in err '\->  ')" -eq 5 ] || fail "changes told: $(cat err)"
+  printf '\xEF\xBB\xBFexpect qdrl_max_blue 220.000000\r\nqdrl_enabled 1\r\nqdrl_blue 1\r\n' > want.qdrl
+  printf '  expect qdrl_blue "1" when hooks=replace or hooks=add\r\nshoot blue 150\r\ntick 200\r\n' >> want.qdrl
+  printf 'expect logs 5 "shot taken at orange net 150.499985"\r\nexpect goal orange\r\n' >> want.qdrl
+  printf 'expect log "shot taken at orange net 150.499985"\r\n' >> want.qdrl
+  printf 'ball 1 2 93 0 0 0\r\nexpect ball 1 2 93 0 0 0\r\nexpect qdrl_max_blue 220\r\n' >> want.qdrl
+  # The three expect lines after the tick look at the same play: no-log becomes the line logged.
+  cmp -s s.qdrl want.qdrl || fail "rewritten: $(od -c s.qdrl | head -30)"
+  # Accepted, the script passes as it is.
+  expect_exit 0 "$host" s.qdrl
+  expect_err "7 expectations held"
+  expect_exit 0 "$host" --accept s.qdrl
+  expect_err "nothing to accept"
+  cmp -s s.qdrl want.qdrl || fail "a passing script was changed"
+  ;;
+accept_refuses)
+  failing_script > s.qdrl
+  cp s.qdrl before.qdrl
+  expect_exit 2 "$host" --accept --variant all s.qdrl
+  expect_err "give one variant, not --variant all"
+  expect_exit 2 "$host" --accept < s.qdrl
+  expect_err "rewrites a SCRIPT file"
+  { printf '#> args: --accept\n'; cat s.qdrl; } > header.qdrl
+  expect_exit 2 "$host" header.qdrl
+  expect_err "a script may not rewrite itself"
+  chmod a-w s.qdrl
+  if [ ! -w s.qdrl ]; then
+    expect_exit 1 "$host" --accept s.qdrl
+    expect_err "it is not changed"
+    cmp -s s.qdrl before.qdrl || fail "a read-only script was changed"
+  fi
+  chmod u+w s.qdrl
+  # A line in a sourced script is not the top script's to rewrite; a line
+  # whose result has a quote in it cannot be written back.
+  printf 'expect qdrl_max_blue 1\n' > inner.qdrl
+  printf 'source inner.qdrl\n' > outer.qdrl
+  expect_exit 1 "$host" --accept outer.qdrl
+  expect_err "nothing to accept"
+  [ "$(cat inner.qdrl)" = "expect qdrl_max_blue 1" ] || fail "the sourced script was changed"
+  ;;
+variant_messages_once)
+  printf 'qdrl_enabled 1\nqdrl_blue 1\nqdrl_enabled 1.0\nshoot blue 150\ntick 200\n' > d.qdrl
+  printf 'expect logs 5 "shot taken at orange net 150.499985"\nexpect goal nothing\n' >> d.qdrl
+  expect_exit 1 "$host" --variant all d.qdrl
+  # The failure under the 8 hooks=add variants once, with the rule; the wrong
+  # line, the same under all 16, once as it is.
+  [ "$(count_in err 'expectation failed')" -eq 1 ] || fail "failures: $(cat err)"
+  expect_err "d.qdrl:6: expectation failed under variants where hooks=add: expected the log line"
+  [ "$(count_in err 'd.qdrl:7: usage: expect')" -eq 1 ] || fail "usage: $(cat err)"
+  grep -q 'd.qdrl:7: usage: expect.*(under' err && fail "a message of every variant says so: $(cat err)"
+  # The diff the eight share is shown once.
+  expect_exit 1 "$host" --variant all --diff d.qdrl
+  [ "$(count_in out '^+++ ')" -eq 1 ] || fail "diffs: $(cat out)"
+  grep -q "^the same diff for 8 variants: exactly when hooks=add$" out || fail "diff's variants: $(cat out)"
+  ;;
+*)
+  fail "no case $case_name"
+  ;;
+esac
