@@ -45,6 +45,12 @@ bool acceptFoundLines(const std::string& scriptPath, const std::vector<ScriptRun
         report << "qdrl-host: " << scriptPath << ": no expectation failed; nothing to accept\n";
         return true;
     }
+    // Read and replaced under the script's lock, as saved settings are.
+    FileLock lock(scriptPath);
+    if (!lock.problem().empty()) {
+        err << "qdrl-host: --accept: " << lock.problem() << '\n';
+        return false;
+    }
     std::ifstream file(scriptPath, std::ios::binary);
     const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     if (!file && !file.eof()) {
@@ -87,7 +93,7 @@ bool acceptFoundLines(const std::string& scriptPath, const std::vector<ScriptRun
     }
     rewritten.append(text, copied);
     std::string warning;
-    const std::string problem = writeFileCarefully(scriptPath, rewritten, warning);
+    const std::string problem = lock.replace(rewritten, warning);
     if (!warning.empty()) {
         err << "qdrl-host: " << scriptPath << ": warning: " << warning << '\n';
     }
