@@ -41,6 +41,16 @@ TEST(ArenaCommand, RestartsTheMatchInTheArenaAndOffGoesBack)
                      "ball at 0 0 93 moving 0 0 0", "ball at 0 0 500 moving 0 9000 0"}));
 }
 
+TEST(ArenaCommand, TheBallCommandHoldsAnInfiniteVelocityToTheCap)
+{
+    // Along its infinite parts: scaling them would give not-a-number.
+    const HostRun run = runHost("arena\nball 0 0 500 inf 0 0\nball\nball 0 0 500 -inf 7 inf\nball\n",
+                                {.trace = false});
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(withoutRegistration(run.out),
+              (Lines{"ball at 0 0 500 moving 6000 0 0", "ball at 0 0 500 moving -4242.6406 0 4242.6406"}));
+}
+
 TEST(ArenaCommand, RefusesAnotherWord)
 {
     const HostRun run = runHost("arena yes\nball\n", {.trace = false});

@@ -203,6 +203,21 @@ TEST(Arena, SpeedIsHeldToTheCap)
     Vector given{0.0f, 7000.0f, 0.0f};
     arena::holdToCap(given);
     EXPECT_NEAR(given.y, 6000.0f, 1e-3f);
+    // An infinite velocity (the host's commands read "inf") is held to the cap
+    // along its infinite parts, not turned into not-a-number.
+    const float inf = INFINITY;
+    const std::array<std::array<Vector, 2>, 3> infinite{{
+        {Vector{inf, 0.0f, 0.0f}, Vector{6000.0f, 0.0f, 0.0f}},
+        {Vector{-inf, 5.0f, inf}, Vector{-4242.6406f, 0.0f, 4242.6406f}},
+        {Vector{0.0f, -inf, 1e30f}, Vector{0.0f, -6000.0f, 0.0f}},
+    }};
+    for (const auto& [velocity, held] : infinite) {
+        Vector v = velocity;
+        arena::holdToCap(v);
+        EXPECT_NEAR(v.x, held.x, 0.01f);
+        EXPECT_NEAR(v.y, held.y, 0.01f);
+        EXPECT_NEAR(v.z, held.z, 0.01f);
+    }
 }
 
 TEST(Arena, AGoalOnlyWhenTheWholeBallIsInsideTheMouth)

@@ -259,6 +259,24 @@ TEST(SideView, IsDrawnWhenPlayWasInTheArenaWithAMarkAtItsHeight)
     // The floor's name stands 4 below the floor's line.
     const double floorLine = std::stod(view.substr(floorY + 3)) - 4.0;
     EXPECT_NEAR(floorLine - drawnY, lob.where.z / 5.0, 0.1);
+
+    // Each back wall line named by its own place, whatever the setting's sign:
+    // the line toward the orange net (anchored at its end) and the one toward the blue net.
+    const struct {
+        devhost::BackWallSetting setting;
+        std::string orangeSide, blueSide;
+    } names[] = {
+        {{4900, "4900"}, "4900", "-4900"},
+        {{-300, "-300"}, "300", "-300"},
+        {{300, "+300"}, "+300", "-300"},
+    };
+    for (const auto& [setting, orangeSide, blueSide] : names) {
+        const std::string drawn = devhost::playSvg(arena, setting);
+        const std::string named = drawn.substr(drawn.find("<g id=\"side-view\">"));
+        EXPECT_NE(named.find("text-anchor=\"end\">" + orangeSide + "</text>"), std::string::npos) << setting.text;
+        EXPECT_NE(named.find("text-anchor=\"start\">" + blueSide + "</text>"), std::string::npos) << setting.text;
+        EXPECT_EQ(named.find("--"), std::string::npos) << setting.text;
+    }
 }
 
 } // namespace

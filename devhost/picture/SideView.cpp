@@ -71,18 +71,27 @@ std::string arenaOutline(const Frame& f)
     return out;
 }
 
+// The setting's text with its sign turned: "4900" gives "-4900", "-300" gives "300".
+std::string negatedText(const std::string& text)
+{
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        return (text.front() == '-' ? "" : "-") + text.substr(1);
+    }
+    return "-" + text;
+}
+
 // Dashed lines across the height at +w and -w, where the module judges shots.
 std::string backWallLines(const BackWallSetting& setting, const Frame& f)
 {
     std::string out;
     const double w = static_cast<float>(setting.value);
-    for (const double y : {w, -w}) {
+    for (const auto& [y, name] : {std::pair{w, setting.text}, std::pair{-w, negatedText(setting.text)}}) {
         if (std::fabs(y) > netEnd) {
             continue;
         }
         out += line(f.x(y), f.y(ceiling), f.x(y), f.y(0),
                     std::string("stroke=\"") + backWallColour + "\" stroke-width=\"2\" stroke-dasharray=\"8 5\"");
-        out += text(f.x(y) + (y > 0 ? -4 : 4), f.y(ceiling) + 14, (y > 0 ? "" : "-") + setting.text,
+        out += text(f.x(y) + (y > 0 ? -4 : 4), f.y(ceiling) + 14, name,
                     std::string("font-size=\"11\" fill=\"") + backWallColour + "\" text-anchor=\"" +
                         (y > 0 ? "end" : "start") + "\"");
     }

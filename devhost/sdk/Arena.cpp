@@ -93,6 +93,11 @@ bool inGoal(const Vector& p)
 
 void holdToCap(Vector& v)
 {
+    if (std::isinf(v.x) || std::isinf(v.y) || std::isinf(v.z)) {
+        // Infinite parts alone set the direction (scaling them would give 0 × ∞).
+        const auto part = [](float f) { return std::isinf(f) ? std::copysign(speedCap, f) : 0.0f; };
+        v = Vector{part(v.x), part(v.y), part(v.z)};
+    }
     const float speed = std::sqrt(dot(v, v));
     if (speed > speedCap) {
         const float scale = speedCap / speed;

@@ -33,7 +33,8 @@ constexpr float restitution = 0.6f;     // the part of the normal velocity a bou
 constexpr float friction = 0.35f;       // tangential speed lost per unit of normal speed a contact removes
 constexpr float restingSpeed = 25.0f;   // a rebound slower than this is dropped: the ball stays on the surface
 
-// Scales a velocity faster than the speed cap down to it, keeping its direction.
+// Scales a velocity faster than the speed cap down to it, keeping its direction
+// (that of its infinite parts, when it has any).
 void holdToCap(Vector& velocity);
 
 // One frame of flight, touching nothing: gravity, then drag, then the cap
