@@ -45,11 +45,28 @@ std::string hostSpeedText(const Vector& velocity)
     return result.ec == std::errc{} ? std::string(buffer, result.ptr) : "?";
 }
 
+void PlayRecord::noteBackWall()
+{
+    const Setting* setting = settings_ == nullptr ? nullptr : settings_->find("qdrl_back_wall");
+    if (setting == nullptr) {
+        return;
+    }
+    std::string text = settingText(*settings_, "qdrl_back_wall");
+    if (backWalls_.empty() || backWalls_.back().text != text) {
+        backWalls_.push_back(BackWallStretch{setting->intValue, std::move(text), shots_, paths_.size()});
+    }
+}
+
 void PlayRecord::moduleLogged(std::string_view line)
 {
     for (const auto& [prefix, net] : {std::pair{orangeShot, Net::orange}, std::pair{blueShot, Net::blue}}) {
         if (line.starts_with(prefix)) {
+            // The module says so on every frame of a shot's flight: one shot until the ball is placed or turned.
+            if (!lastShot_ || lastShot_->net != net) {
+                ++shots_;
+            }
             lastShot_ = Shot{net, std::string(line.substr(prefix.size(), maxSpeedText))};
+            shotThisFrame_ = true;
         }
     }
 }
@@ -65,6 +82,7 @@ void PlayRecord::ballVelocityWritten(const Actor& ball, Vector before)
 
 void PlayRecord::ballMoving(const World& world)
 {
+    noteBackWall();
     movingVelocity_ = world.ball.velocity;
     if (!world.ballPresent) {
         pathBroken_ = true;
@@ -77,7 +95,10 @@ void PlayRecord::ballMoving(const World& world)
         pathBroken_ = last.x != here.x || last.y != here.y || last.z != here.z;
     }
     if (pathBroken_) {
-        lastShot_.reset();
+        // A shot line logged this frame, before the ball moved, is this stretch's own.
+        if (!shotThisFrame_) {
+            lastShot_.reset();
+        }
         if (!drawable(here.x, here.y) || pointCount_ >= maxPoints_) {
             pathCut_ = pathCut_ || pointCount_ >= maxPoints_;
             return;
@@ -91,6 +112,7 @@ void PlayRecord::ballMoving(const World& world)
 
 void PlayRecord::ballMoved(const World& world, Goal goal)
 {
+    shotThisFrame_ = false;
     if (!world.ballPresent) {
         pathBroken_ = true;
         return;
@@ -106,7 +128,10 @@ void PlayRecord::ballMoved(const World& world, Goal goal)
 
 void PlayRecord::addMark(Mark::Kind kind, Net net, const Vector& location, const Vector& velocity)
 {
-    Mark mark{kind, net, Point{location.x, location.y, location.z}, {}, false, {}};
+    Mark mark{kind, net, Point{location.x, location.y, location.z}, {}, false, {}, shots_, false, {}};
+    if (place_) {
+        mark.scriptLine = place_();
+    }
     if (settings_ != nullptr) {
         // Shots at the orange net are blue's, judged by blue's limits.
         const bool blue = net == Net::orange;
@@ -117,15 +142,12 @@ void PlayRecord::addMark(Mark::Kind kind, Net net, const Vector& location, const
     }
     if (lastShot_ && lastShot_->net == net) {
         mark.speed = lastShot_->speed;
+        mark.ofShot = true;
     } else {
         mark.speed = hostSpeedText(velocity);
         mark.hostMeasure = true;
     }
     lastShot_.reset();
-    if (marks_.size() >= maxMarks) {
-        ++marksLeftOut_;
-        return;
-    }
     marks_.push_back(std::move(mark));
 }
 
