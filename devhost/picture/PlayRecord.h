@@ -47,6 +47,16 @@ public:
         std::string scriptLine;
     };
 
+    // Each shot the module logged, for the chart: its speed and what came of
+    // it, with both teams' limits and the recording switches as they stood.
+    struct ShotEntry {
+        Net net; // the net it was taken at
+        double speed; // not a number if the shot line's text is none
+        enum class Outcome { neither, turnedBack, scored } outcome = Outcome::neither;
+        double minBlue, maxBlue, minOrange, maxOrange;
+        std::string recording; // the recording switches on, by name; empty if none
+    };
+
     // A value qdrl_back_wall held while play went on, from the shot after
     // `firstShot` (0: from the start) and the path `firstPath`.
     struct BackWallStretch {
@@ -76,7 +86,8 @@ public:
     const std::vector<Mark>& marks() const { return marks_; }
     bool pathCut() const { return pathCut_; }
     std::size_t maxPoints() const { return maxPoints_; }
-    std::size_t shots() const { return shots_; }
+    std::size_t shots() const { return shotEntries_.size(); }
+    const std::vector<ShotEntry>& shotEntries() const { return shotEntries_; }
     // Each value qdrl_back_wall held during play, in order; none if the setting does not exist.
     const std::vector<BackWallStretch>& backWalls() const { return backWalls_; }
     // Some of the play was in the arena, where heights matter: the picture adds a side view.
@@ -92,6 +103,10 @@ private:
     void addPoint(Point point, const Vector& velocity);
     // Notes qdrl_back_wall's value if it changed since the last stretch.
     void noteBackWall();
+    // A setting's value as a number; not a number if it is none or missing.
+    double settingNumber(std::string_view name) const;
+    // The recording switches that are on, by name.
+    std::string recordingSwitches() const;
 
     std::size_t maxPoints_;
     std::vector<std::vector<Point>> paths_;
@@ -101,7 +116,7 @@ private:
     Vector runVelocity_;     // the velocity of the path's last straight run
     Vector movingVelocity_;  // the velocity of the frame being played
     std::vector<Mark> marks_;
-    std::size_t shots_ = 0;
+    std::vector<ShotEntry> shotEntries_;
     std::vector<BackWallStretch> backWalls_;
     std::function<std::string()> place_;
     std::optional<Shot> lastShot_; // the last shot line since the ball was placed or turned

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "LabelLayout.h"
+#include "ShotChart.h"
 #include "SideView.h"
 #include "SvgText.h"
 
@@ -29,7 +30,7 @@ constexpr double pictureFieldWidth = 2 * sideWall / scale;
 constexpr double pictureFieldHeight = 2 * fieldTop / scale;
 constexpr double fieldRight = margin + pictureFieldWidth;
 constexpr double fieldBottom = margin + pictureFieldHeight;
-constexpr double legendLeft = fieldRight + 40.0;
+constexpr double chartLeft = fieldRight + 30.0;
 
 constexpr double labelSize = 12.0;
 constexpr double labelHeight = 17.0;
@@ -475,7 +476,7 @@ struct LegendDrawing {
     double right = 0, bottom = 0;
 };
 
-LegendDrawing legend(const PlayRecord& record, const std::vector<std::string>& names,
+LegendDrawing legend(double legendLeft, const PlayRecord& record, const std::vector<std::string>& names,
                      const std::vector<Placement>& placements,
                      const std::optional<BackWallSetting>& backWallSetting)
 {
@@ -568,11 +569,13 @@ std::string playSvg(const PlayRecord& record, const std::optional<BackWallSettin
     const std::vector<std::string> names = markNames(record.marks());
     const MarkDrawing marks = drawMarks(record, names, layout);
     body += marks.svg;
-    const LegendDrawing key = legend(record, names, marks.placements, backWallSetting);
+    const ShotChartDrawing chart = shotChart(record, chartLeft, margin, pictureFieldHeight);
+    body += chart.svg;
+    const LegendDrawing key = legend(chart.right + 40, record, names, marks.placements, backWallSetting);
     body += "<g id=\"legend\">\n" + key.svg + "</g>\n";
 
     double width = key.right + margin;
-    double height = std::max(marks.bottom, key.bottom) + margin;
+    double height = std::max({marks.bottom, key.bottom, chart.bottom}) + margin;
     if (record.inArena()) {
         const SideViewDrawing side = sideView(record, backWallSetting, margin, height);
         body += side.svg;
