@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
-"""Draws the picture of a run with 500 marks through qdrl-host and checks it
-with an XML parser: every mark at its place inside the picture, every text
-inside the picture and clear of every other text, every label box clear of
-the others, and the legend listing every mark with the limits in force.
+"""Draws the picture of a run with 500 marks, and of a 400-shot practice
+session, through qdrl-host and checks them with an XML parser: every mark at
+its place inside the picture, every text inside the picture and clear of
+every other text, every label box clear of the others, the legend (at most a
+third of the width) listing every mark with its shot, script line and the
+limits in force, and for the session the chart of every shot, its limits and
+recording switch, and every back wall value drawn.
 
 usage: check_picture_layout.py QDRL_HOST
 """
@@ -88,116 +91,116 @@ def overlapping(boxes):
 
 
 def check_many(host, folder):
+    """The run with 500 marks: each at its place, each listed with the limits then."""
     failures = []
-    if True:
-        script, marks = make_script()
-        script_path = os.path.join(folder, "many.qdrl")
-        svg_path = os.path.join(folder, "many.svg")
-        with open(script_path, "w") as f:
-            f.write(script)
-        run = subprocess.run([host, "--svg", svg_path, script_path], capture_output=True, text=True)
-        if run.returncode != 0 or run.stderr:
-            failures.append(f"qdrl-host exited with {run.returncode}: {run.stderr}")
-            return failures
-        render = subprocess.run(["rsvg-convert", "--zoom", "0.25", svg_path, "-o", os.path.join(folder, "many.png")],
-                                capture_output=True, text=True)
-        if render.returncode != 0:
-            failures.append(f"rsvg-convert refuses the picture: {render.stderr}")
-
-        root = ET.parse(svg_path).getroot()
-        width, height = float(root.get("width")), float(root.get("height"))
-
-        def inside(left, top, right, bottom):
-            return left >= 0 and top >= 0 and right <= width and bottom <= height
-
-        # Each mark in order: its shape where the ball was (reversals), inside the picture.
-        groups = [g for g in root.iter(SVG + "g") if g.get("class") in ("reversal", "goal")]
-        if len(groups) != len(marks):
-            failures.append(f"{len(groups)} marks drawn, expected {len(marks)}")
-        for number, (group, (kind, x, y, _)) in enumerate(zip(groups, marks), start=1):
-            if group.get("class") != kind:
-                failures.append(f"mark {number} is a {group.get('class')}, expected a {kind}")
-                continue
-            shape = group.find(SVG + ("circle" if kind == "reversal" else "rect"))
-            if kind == "reversal":
-                cx, cy = float(shape.get("cx")), float(shape.get("cy"))
-                want = field_to_picture(x, y)
-                if math.hypot(cx - want[0], cy - want[1]) > 0.11:
-                    failures.append(f"mark {number} drawn at {cx},{cy}, its place is {want}")
-            else:
-                cx = float(shape.get("x")) + 4.5
-                cy = float(shape.get("y")) + 4.5
-                if abs(cx - field_to_picture(x, 0)[0]) > 0.11:
-                    failures.append(f"goal {number} drawn at x {cx}, its place is {field_to_picture(x, 0)[0]}")
-            if not inside(cx - 5, cy - 5, cx + 5, cy + 5):
-                failures.append(f"mark {number} at {cx},{cy} is outside the picture {width}x{height}")
-
-        # Every text inside the picture and clear of every other.
-        texts = [text_box(t) for t in root.iter(SVG + "text")]
-        for box in texts:
-            if not inside(*box[:4]):
-                failures.append(f"text {box[4]!r} at {box[:4]} is outside the picture {width}x{height}")
-        for a, b in overlapping(texts):
-            failures.append(f"texts {a[4]!r} and {b[4]!r} overlap")
-        # Every label box (marks and clusters) clear of the others, its text within it.
-        labels = []
-        for group in root.iter(SVG + "g"):
-            if group.get("class") not in ("label", "cluster"):
-                continue
-            box = group.find(SVG + "rect")
-            left, top = float(box.get("x")), float(box.get("y"))
-            right, bottom = left + float(box.get("width")), top + float(box.get("height"))
-            content = text_box(group.find(SVG + "text"))
-            if not (left <= content[0] and content[2] <= right and top <= content[1] and content[3] <= bottom):
-                failures.append(f"label {content[4]!r} does not fit its box")
-            if not inside(left, top, right, bottom):
-                failures.append(f"label {content[4]!r} is outside the picture")
-            labels.append((left, top, right, bottom, content[4]))
-        for a, b in overlapping(labels):
-            failures.append(f"labels {a[4]!r} and {b[4]!r} overlap")
-        labelled = sum(1 for label in labels if not label[4].startswith("C"))
-        clusters = [label[4] for label in labels if label[4].startswith("C")]
-        clustered = sum(int(c.split(": ")[1].split()[0]) for c in clusters)
-        if labelled + clustered != len(marks):
-            failures.append(f"{labelled} marks labelled and {clustered} in clusters, expected {len(marks)} in all")
-
-        # The legend lists every mark once, in order, with its script line and
-        # below it the limits in force then.
-        contents = [t.text or "" for t in root.iter(SVG + "text")]
-        entries = [(i, ENTRY.match(c)) for i, c in enumerate(contents) if ENTRY.match(c)]
-        if len(entries) != len(marks):
-            failures.append(f"the legend lists {len(entries)} marks, expected {len(marks)}")
-        label_names = {label[4].split(": ")[0] for label in labels}
-        last_shot = 0
-        for number, ((at, entry), (kind, _, _, line)) in enumerate(zip(entries, marks), start=1):
-            name, shot, said_line = entry.group(1), int(entry.group(2)), int(entry.group(4))
-            if shot <= last_shot or entry.group(3) is not None:
-                failures.append(f"mark {number} is named {name}, not the next shot's number after {last_shot}")
-            last_shot = shot
-            if said_line != line:
-                failures.append(f"legend entry {contents[at]!r} names line {said_line}, the mark came at {line}")
-            what = "turned back before the " if kind == "reversal" else "goal in the "
-            if what not in contents[at]:
-                failures.append(f"legend entry {contents[at]!r} is not a {kind}")
-            if number <= 300 and f"blue's limits 100.000000\u2013{200 + (number - 1) // 50}" not in contents[at + 1]:
-                failures.append(f"legend entry {contents[at + 1]!r} lacks the limits in force")
-            if "C" not in contents[at] and name not in label_names:
-                failures.append(f"mark {name} has neither a label nor a cluster")
-        # The legend, right of the field and its chart, at most a third of the width.
-        legend = next(g for g in root.iter(SVG + "g") if g.get("id") == "legend")
-        legend_boxes = [text_box(t) for t in legend.iter(SVG + "text")]
-        legend_width = max(b[2] for b in legend_boxes) - min(b[0] for b in legend_boxes)
-        if legend_width > width / 3:
-            failures.append(f"the legend is {legend_width:.0f} wide, more than a third of {width:.0f}")
-        if not any("qdrl_back_wall -1e38" in c for c in contents):
-            failures.append("the legend does not show qdrl_back_wall as the text -1e38")
-        if any("2147483648" in c for c in contents):
-            failures.append("a text shows the setting's saturated whole number")
-        if not any(p.get("class") == "direction" and p.get("d", "").count("M") > 0 for p in root.iter(SVG + "path")):
-            failures.append("the ball's path has no arrow heads")
-        print(f"{svg_path}: {width:.0f}x{height:.0f}, {len(groups)} marks, {labelled} labelled, "
-              f"{len(clusters)} clusters holding {clustered}, {len(texts)} texts")
+    script, marks = make_script()
+    script_path = os.path.join(folder, "many.qdrl")
+    svg_path = os.path.join(folder, "many.svg")
+    with open(script_path, "w") as f:
+        f.write(script)
+    run = subprocess.run([host, "--svg", svg_path, script_path], capture_output=True, text=True)
+    if run.returncode != 0 or run.stderr:
+        failures.append(f"qdrl-host exited with {run.returncode}: {run.stderr}")
         return failures
+    render = subprocess.run(["rsvg-convert", "--zoom", "0.25", svg_path, "-o", os.path.join(folder, "many.png")],
+                            capture_output=True, text=True)
+    if render.returncode != 0:
+        failures.append(f"rsvg-convert refuses the picture: {render.stderr}")
+
+    root = ET.parse(svg_path).getroot()
+    width, height = float(root.get("width")), float(root.get("height"))
+
+    def inside(left, top, right, bottom):
+        return left >= 0 and top >= 0 and right <= width and bottom <= height
+
+    # Each mark in order: its shape where the ball was (reversals), inside the picture.
+    groups = [g for g in root.iter(SVG + "g") if g.get("class") in ("reversal", "goal")]
+    if len(groups) != len(marks):
+        failures.append(f"{len(groups)} marks drawn, expected {len(marks)}")
+    for number, (group, (kind, x, y, _)) in enumerate(zip(groups, marks), start=1):
+        if group.get("class") != kind:
+            failures.append(f"mark {number} is a {group.get('class')}, expected a {kind}")
+            continue
+        shape = group.find(SVG + ("circle" if kind == "reversal" else "rect"))
+        if kind == "reversal":
+            cx, cy = float(shape.get("cx")), float(shape.get("cy"))
+            want = field_to_picture(x, y)
+            if math.hypot(cx - want[0], cy - want[1]) > 0.11:
+                failures.append(f"mark {number} drawn at {cx},{cy}, its place is {want}")
+        else:
+            cx = float(shape.get("x")) + 4.5
+            cy = float(shape.get("y")) + 4.5
+            if abs(cx - field_to_picture(x, 0)[0]) > 0.11:
+                failures.append(f"goal {number} drawn at x {cx}, its place is {field_to_picture(x, 0)[0]}")
+        if not inside(cx - 5, cy - 5, cx + 5, cy + 5):
+            failures.append(f"mark {number} at {cx},{cy} is outside the picture {width}x{height}")
+
+    # Every text inside the picture and clear of every other.
+    texts = [text_box(t) for t in root.iter(SVG + "text")]
+    for box in texts:
+        if not inside(*box[:4]):
+            failures.append(f"text {box[4]!r} at {box[:4]} is outside the picture {width}x{height}")
+    for a, b in overlapping(texts):
+        failures.append(f"texts {a[4]!r} and {b[4]!r} overlap")
+    # Every label box (marks and clusters) clear of the others, its text within it.
+    labels = []
+    for group in root.iter(SVG + "g"):
+        if group.get("class") not in ("label", "cluster"):
+            continue
+        box = group.find(SVG + "rect")
+        left, top = float(box.get("x")), float(box.get("y"))
+        right, bottom = left + float(box.get("width")), top + float(box.get("height"))
+        content = text_box(group.find(SVG + "text"))
+        if not (left <= content[0] and content[2] <= right and top <= content[1] and content[3] <= bottom):
+            failures.append(f"label {content[4]!r} does not fit its box")
+        if not inside(left, top, right, bottom):
+            failures.append(f"label {content[4]!r} is outside the picture")
+        labels.append((left, top, right, bottom, content[4]))
+    for a, b in overlapping(labels):
+        failures.append(f"labels {a[4]!r} and {b[4]!r} overlap")
+    labelled = sum(1 for label in labels if not label[4].startswith("C"))
+    clusters = [label[4] for label in labels if label[4].startswith("C")]
+    clustered = sum(int(c.split(": ")[1].split()[0]) for c in clusters)
+    if labelled + clustered != len(marks):
+        failures.append(f"{labelled} marks labelled and {clustered} in clusters, expected {len(marks)} in all")
+
+    # The legend lists every mark once, in order, with its script line and
+    # below it the limits in force then.
+    contents = [t.text or "" for t in root.iter(SVG + "text")]
+    entries = [(i, ENTRY.match(c)) for i, c in enumerate(contents) if ENTRY.match(c)]
+    if len(entries) != len(marks):
+        failures.append(f"the legend lists {len(entries)} marks, expected {len(marks)}")
+    label_names = {label[4].split(": ")[0] for label in labels}
+    last_shot = 0
+    for number, ((at, entry), (kind, _, _, line)) in enumerate(zip(entries, marks), start=1):
+        name, shot, said_line = entry.group(1), int(entry.group(2)), int(entry.group(4))
+        if shot <= last_shot or entry.group(3) is not None:
+            failures.append(f"mark {number} is named {name}, not the next shot's number after {last_shot}")
+        last_shot = shot
+        if said_line != line:
+            failures.append(f"legend entry {contents[at]!r} names line {said_line}, the mark came at {line}")
+        what = "turned back before the " if kind == "reversal" else "goal in the "
+        if what not in contents[at]:
+            failures.append(f"legend entry {contents[at]!r} is not a {kind}")
+        if number <= 300 and f"blue's limits 100.000000\u2013{200 + (number - 1) // 50}" not in contents[at + 1]:
+            failures.append(f"legend entry {contents[at + 1]!r} lacks the limits in force")
+        if "C" not in contents[at] and name not in label_names:
+            failures.append(f"mark {name} has neither a label nor a cluster")
+    # The legend, right of the field and its chart, at most a third of the width.
+    legend = next(g for g in root.iter(SVG + "g") if g.get("id") == "legend")
+    legend_boxes = [text_box(t) for t in legend.iter(SVG + "text")]
+    legend_width = max(b[2] for b in legend_boxes) - min(b[0] for b in legend_boxes)
+    if legend_width > width / 3:
+        failures.append(f"the legend is {legend_width:.0f} wide, more than a third of {width:.0f}")
+    if not any("qdrl_back_wall -1e38" in c for c in contents):
+        failures.append("the legend does not show qdrl_back_wall as the text -1e38")
+    if any("2147483648" in c for c in contents):
+        failures.append("a text shows the setting's saturated whole number")
+    if not any(p.get("class") == "direction" and p.get("d", "").count("M") > 0 for p in root.iter(SVG + "path")):
+        failures.append("the ball's path has no arrow heads")
+    print(f"{svg_path}: {width:.0f}x{height:.0f}, {len(groups)} marks, {labelled} labelled, "
+          f"{len(clusters)} clusters holding {clustered}, {len(texts)} texts")
+    return failures
 
 
 def make_session():

@@ -152,7 +152,7 @@ TEST(PlaySvg, DrawsNothingItCannotPlaceAndEscapesText)
     const std::string svg = devhost::playSvg(record, std::nullopt);
     EXPECT_EQ(svg.find("nan"), std::string::npos);
     EXPECT_NE(svg.find(">1: turned back before the orange net, at no place</text>"), std::string::npos) << svg;
-    EXPECT_NE(svg.find(">72.500000</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">72.500000, blue's limits"), std::string::npos);
     EXPECT_EQ(svg.find("<&"), std::string::npos);
     EXPECT_NE(svg.find("qdrl_back_wall: not registered"), std::string::npos);
 }
@@ -226,6 +226,33 @@ TEST(PlaySvg, ListsEveryMarkHoweverLongTheRunNumberedByShot)
     EXPECT_NE(svg.find(">1500.1, line 4000: turned back before the orange net"), std::string::npos);
     EXPECT_NE(svg.find(">1500.2, line 4000: turned back before the orange net"), std::string::npos);
     EXPECT_EQ(svg.find("not recorded"), std::string::npos);
+}
+
+TEST(PlayRecord, KeepsEachShotWithItsOutcomeAndEachBackWallValue)
+{
+    PlayRecord record;
+    play(record, "qdrl_enabled 1\nqdrl_blue 1\nqdrl_orange 1\nqdrl_back_wall 3000\n"
+                 "ball 0 2900 93 0 1666.67 0\ntick 60\n"   // blue, 60 km/h: turned back
+                 "qdrl_back_wall 4000\nqdrl_max_orange 150\n"
+                 "ball 0 -3900 93 0 -3000 0\ntick 120\n"); // orange, 108 km/h: scored
+    const auto& shots = record.shotEntries();
+    ASSERT_EQ(shots.size(), 2u);
+    EXPECT_EQ(shots[0].net, Net::orange);
+    EXPECT_EQ(shots[0].outcome, PlayRecord::ShotEntry::Outcome::turnedBack);
+    EXPECT_EQ(shots[1].net, Net::blue);
+    EXPECT_EQ(shots[1].outcome, PlayRecord::ShotEntry::Outcome::scored);
+    EXPECT_EQ(shots[0].maxOrange, 220.0);
+    EXPECT_EQ(shots[1].maxOrange, 150.0);
+    const auto& walls = record.backWalls();
+    ASSERT_EQ(walls.size(), 2u);
+    EXPECT_EQ(walls[0].value, 3000);
+    EXPECT_EQ(walls[1].value, 4000);
+    EXPECT_EQ(walls[1].firstShot, 1u);
+    const std::string svg = devhost::playSvg(record, devhost::BackWallSetting{4000, "4000"});
+    EXPECT_NE(svg.find(">qdrl_back_wall 3000 (shot 1)</text>"), std::string::npos) << svg;
+    EXPECT_NE(svg.find(">qdrl_back_wall 4000 (shot 2)</text>"), std::string::npos);
+    EXPECT_NE(svg.find("<g class=\"shot turned-back\">"), std::string::npos);
+    EXPECT_NE(svg.find("<g class=\"shot scored\">"), std::string::npos);
 }
 
 std::size_t count(const std::string& text, const std::string& part)

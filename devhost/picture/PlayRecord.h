@@ -76,6 +76,7 @@ public:
         settings_ = &host.settings();
         inArena_ = inArena_ || host.options().arena;
     }
+    void stoppedWatching() override { settings_ = nullptr; }
     void moduleLogged(std::string_view line) override;
     void ballVelocityWritten(const Actor& ball, Vector before) override;
     void ballMoving(const World& world) override;
