@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
-"""Draws the picture of a run with 500 marks through qdrl-host and checks it
-with an XML parser: every mark at its place inside the picture, every text
-inside the picture and clear of every other text, every label box clear of
-the others, and the legend listing every mark with the limits in force.
+"""Draws the picture of a run with 500 marks, and of a 400-shot practice
+session, through qdrl-host and checks them with an XML parser: every mark at
+its place inside the picture, every text inside the picture and clear of
+every other text, every label box clear of the others, the legend (at most a
+third of the width) listing every mark with its shot, script line and the
+limits in force, and for the session the chart of every shot, its limits and
+recording switch, and every back wall value drawn.
 
 usage: check_picture_layout.py QDRL_HOST
 """
 import math
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -15,6 +19,8 @@ import tempfile
 import xml.etree.ElementTree as ET
 
 SVG = "{http://www.w3.org/2000/svg}"
+# A legend entry: "12, line 34: turned back before the orange net".
+ENTRY = re.compile(r"^((\d+)(\.\d+)?), line (\d+): ")
 
 
 def character_width(c):
@@ -31,7 +37,7 @@ def field_to_picture(x, y):
 
 
 def make_script():
-    """The script and, in order, each mark it makes: (kind, x, y or None)."""
+    """The script and, in order, each mark it makes: (kind, x, y or None, script line)."""
     # First a long run along the field and back, the filter off: no mark.
     lines = ["ball -2000 -3000 93 0 3000 0", "tick 600", "qdrl_enabled 1", "qdrl_blue 1", "qdrl_orange 1"]
     marks = []
@@ -44,16 +50,16 @@ def make_script():
             x = 0 if i % 3 == 0 else (i * 37) % 1600 - 800
             y = 5050 + (i * 7) % 60
             lines += [f"ball {x} {y} 93 0 1666.67 0", "tick"]
-            marks.append(("reversal", x, y))
+            marks.append(("reversal", x, y, len(lines)))
         elif i < 400:
             x = (i * 53) % 7000 - 3500
             lines += [f"ball {x} -5100 93 0 -1666.67 0", "tick"]
-            marks.append(("reversal", x, -5100))
+            marks.append(("reversal", x, -5100, len(lines)))
         else:
             x = (i * 29) % 1600 - 800
             sign = 1 if i % 2 == 0 else -1
             lines += [f"ball {x} {sign * 5200} 93 0 {sign * 3000} 0", "tick 2"]
-            marks.append(("goal", x, None))
+            marks.append(("goal", x, None, len(lines)))
     # A value far beyond the field: shown as the text the setting holds.
     lines.append("qdrl_back_wall -1e38")
     return "\n".join(lines) + "\n", marks
@@ -84,100 +90,265 @@ def overlapping(boxes):
     return found
 
 
+def check_many(host, folder):
+    """The run with 500 marks: each at its place, each listed with the limits then."""
+    failures = []
+    script, marks = make_script()
+    script_path = os.path.join(folder, "many.qdrl")
+    svg_path = os.path.join(folder, "many.svg")
+    with open(script_path, "w") as f:
+        f.write(script)
+    run = subprocess.run([host, "--svg", svg_path, script_path], capture_output=True, text=True)
+    if run.returncode != 0 or run.stderr:
+        failures.append(f"qdrl-host exited with {run.returncode}: {run.stderr}")
+        return failures
+    render = subprocess.run(["rsvg-convert", "--zoom", "0.25", svg_path, "-o", os.path.join(folder, "many.png")],
+                            capture_output=True, text=True)
+    if render.returncode != 0:
+        failures.append(f"rsvg-convert refuses the picture: {render.stderr}")
+
+    root = ET.parse(svg_path).getroot()
+    width, height = float(root.get("width")), float(root.get("height"))
+
+    def inside(left, top, right, bottom):
+        return left >= 0 and top >= 0 and right <= width and bottom <= height
+
+    # Each mark in order: its shape where the ball was (reversals), inside the picture.
+    groups = [g for g in root.iter(SVG + "g") if g.get("class") in ("reversal", "goal")]
+    if len(groups) != len(marks):
+        failures.append(f"{len(groups)} marks drawn, expected {len(marks)}")
+    for number, (group, (kind, x, y, _)) in enumerate(zip(groups, marks), start=1):
+        if group.get("class") != kind:
+            failures.append(f"mark {number} is a {group.get('class')}, expected a {kind}")
+            continue
+        shape = group.find(SVG + ("circle" if kind == "reversal" else "rect"))
+        if kind == "reversal":
+            cx, cy = float(shape.get("cx")), float(shape.get("cy"))
+            want = field_to_picture(x, y)
+            if math.hypot(cx - want[0], cy - want[1]) > 0.11:
+                failures.append(f"mark {number} drawn at {cx},{cy}, its place is {want}")
+        else:
+            cx = float(shape.get("x")) + 4.5
+            cy = float(shape.get("y")) + 4.5
+            if abs(cx - field_to_picture(x, 0)[0]) > 0.11:
+                failures.append(f"goal {number} drawn at x {cx}, its place is {field_to_picture(x, 0)[0]}")
+        if not inside(cx - 5, cy - 5, cx + 5, cy + 5):
+            failures.append(f"mark {number} at {cx},{cy} is outside the picture {width}x{height}")
+
+    # Every text inside the picture and clear of every other.
+    texts = [text_box(t) for t in root.iter(SVG + "text")]
+    for box in texts:
+        if not inside(*box[:4]):
+            failures.append(f"text {box[4]!r} at {box[:4]} is outside the picture {width}x{height}")
+    for a, b in overlapping(texts):
+        failures.append(f"texts {a[4]!r} and {b[4]!r} overlap")
+    # Every label box (marks and clusters) clear of the others, its text within it.
+    labels = []
+    for group in root.iter(SVG + "g"):
+        if group.get("class") not in ("label", "cluster"):
+            continue
+        box = group.find(SVG + "rect")
+        left, top = float(box.get("x")), float(box.get("y"))
+        right, bottom = left + float(box.get("width")), top + float(box.get("height"))
+        content = text_box(group.find(SVG + "text"))
+        if not (left <= content[0] and content[2] <= right and top <= content[1] and content[3] <= bottom):
+            failures.append(f"label {content[4]!r} does not fit its box")
+        if not inside(left, top, right, bottom):
+            failures.append(f"label {content[4]!r} is outside the picture")
+        labels.append((left, top, right, bottom, content[4]))
+    for a, b in overlapping(labels):
+        failures.append(f"labels {a[4]!r} and {b[4]!r} overlap")
+    labelled = sum(1 for label in labels if not label[4].startswith("C"))
+    clusters = [label[4] for label in labels if label[4].startswith("C")]
+    clustered = sum(int(c.split(": ")[1].split()[0]) for c in clusters)
+    if labelled + clustered != len(marks):
+        failures.append(f"{labelled} marks labelled and {clustered} in clusters, expected {len(marks)} in all")
+
+    # The legend lists every mark once, in order, with its script line and
+    # below it the limits in force then.
+    contents = [t.text or "" for t in root.iter(SVG + "text")]
+    entries = [(i, ENTRY.match(c)) for i, c in enumerate(contents) if ENTRY.match(c)]
+    if len(entries) != len(marks):
+        failures.append(f"the legend lists {len(entries)} marks, expected {len(marks)}")
+    label_names = {label[4].split(": ")[0] for label in labels}
+    last_shot = 0
+    for number, ((at, entry), (kind, _, _, line)) in enumerate(zip(entries, marks), start=1):
+        name, shot, said_line = entry.group(1), int(entry.group(2)), int(entry.group(4))
+        if shot <= last_shot or entry.group(3) is not None:
+            failures.append(f"mark {number} is named {name}, not the next shot's number after {last_shot}")
+        last_shot = shot
+        if said_line != line:
+            failures.append(f"legend entry {contents[at]!r} names line {said_line}, the mark came at {line}")
+        what = "turned back before the " if kind == "reversal" else "goal in the "
+        if what not in contents[at]:
+            failures.append(f"legend entry {contents[at]!r} is not a {kind}")
+        if number <= 300 and f"blue's limits 100.000000\u2013{200 + (number - 1) // 50}" not in contents[at + 1]:
+            failures.append(f"legend entry {contents[at + 1]!r} lacks the limits in force")
+        if "C" not in contents[at] and name not in label_names:
+            failures.append(f"mark {name} has neither a label nor a cluster")
+    # The legend, right of the field and its chart, at most a third of the width.
+    legend = next(g for g in root.iter(SVG + "g") if g.get("id") == "legend")
+    legend_boxes = [text_box(t) for t in legend.iter(SVG + "text")]
+    legend_width = max(b[2] for b in legend_boxes) - min(b[0] for b in legend_boxes)
+    if legend_width > width / 3:
+        failures.append(f"the legend is {legend_width:.0f} wide, more than a third of {width:.0f}")
+    if not any("qdrl_back_wall -1e38" in c for c in contents):
+        failures.append("the legend does not show qdrl_back_wall as the text -1e38")
+    if any("2147483648" in c for c in contents):
+        failures.append("a text shows the setting's saturated whole number")
+    if not any(p.get("class") == "direction" and p.get("d", "").count("M") > 0 for p in root.iter(SVG + "path")):
+        failures.append("the ball's path has no arrow heads")
+    print(f"{svg_path}: {width:.0f}x{height:.0f}, {len(groups)} marks, {labelled} labelled, "
+          f"{len(clusters)} clusters holding {clustered}, {len(texts)} texts")
+    return failures
+
+
+def make_session():
+    """A practice session: 400 shots, both teams in turn, limits changing every
+    50 shots, the back wall every 100, a recording switch on for the last 40.
+    Returns the script and each shot: (team, x, back wall, speed, whether
+    the limits are known (recording changes them), limits text, script line)."""
+    lines = ["qdrl_enabled 1", "qdrl_blue 1", "qdrl_orange 1"]
+    shots = []
+    recording = False
+    for i in range(400):
+        if i % 100 == 0:
+            wall = (4000, 3000, 4500, 3500)[i // 100]
+            lines.append(f"qdrl_back_wall {wall}")
+        if i % 50 == 0:
+            k = i // 50
+            limits = {"blue": (80 + 5 * k, 200 - 5 * k), "orange": (90 + 4 * k, 215 - 6 * k)}
+            for team, (low, high) in limits.items():
+                lines += [f"qdrl_min_{team} {low}", f"qdrl_max_{team} {high}"]
+        if i == 360:
+            lines.append("qdrl_update_max_all 1")
+            recording = True
+        team = "blue" if i % 2 == 0 else "orange"
+        sign = 1 if team == "blue" else -1  # blue attacks the orange net at +y
+        kmh = 40.5 + (i * 53) % 200
+        speed = kmh / 0.036
+        x = (i * 97) % 1600 - 800  # within the goal mouth
+        start = sign * (wall - 60)
+        frames = math.ceil((5300 - abs(start)) / (speed / 120)) + 4
+        lines += [f"ball {x} {start} 93 0 {sign * speed:.3f} 0", f"tick {frames}"]
+        low, high = limits[team]
+        shots.append((team, x, wall, speed, not recording, f"{team}'s limits {low}\u2013{high}", len(lines)))
+    return "\n".join(lines) + "\n", shots
+
+
+def layout_problems(root, width, height):
+    """Texts and label boxes outside the picture or over one another."""
+    failures = []
+
+    def inside(left, top, right, bottom):
+        return left >= 0 and top >= 0 and right <= width and bottom <= height
+
+    texts = [text_box(t) for t in root.iter(SVG + "text")]
+    for box in texts:
+        if not inside(*box[:4]):
+            failures.append(f"text {box[4]!r} at {box[:4]} is outside the picture {width}x{height}")
+    for a, b in overlapping(texts):
+        failures.append(f"texts {a[4]!r} and {b[4]!r} overlap")
+    labels = []
+    for group in root.iter(SVG + "g"):
+        if group.get("class") in ("label", "cluster"):
+            box = group.find(SVG + "rect")
+            left, top = float(box.get("x")), float(box.get("y"))
+            labels.append((left, top, left + float(box.get("width")), top + float(box.get("height")),
+                           group.find(SVG + "text").text))
+    for box in labels:
+        if not inside(*box[:4]):
+            failures.append(f"label {box[4]!r} is outside the picture")
+    for a, b in overlapping(labels):
+        failures.append(f"labels {a[4]!r} and {b[4]!r} overlap")
+    legend = next(g for g in root.iter(SVG + "g") if g.get("id") == "legend")
+    boxes = [text_box(t) for t in legend.iter(SVG + "text")]
+    legend_width = max(b[2] for b in boxes) - min(b[0] for b in boxes)
+    if legend_width > width / 3:
+        failures.append(f"the legend is {legend_width:.0f} wide, more than a third of {width:.0f}")
+    return failures, labels
+
+
+def check_session(host, folder):
+    failures = []
+    script, shots = make_session()
+    script_path = os.path.join(folder, "session.qdrl")
+    svg_path = os.path.join(folder, "session.svg")
+    with open(script_path, "w") as f:
+        f.write(script)
+    run = subprocess.run([host, "--svg", svg_path, script_path], capture_output=True, text=True)
+    if run.returncode != 0 or run.stderr:
+        return [f"qdrl-host exited with {run.returncode} on the session: {run.stderr}"]
+    render = subprocess.run(["rsvg-convert", "--zoom", "0.5", svg_path, "-o", os.path.join(folder, "session.png")],
+                            capture_output=True, text=True)
+    if render.returncode != 0:
+        failures.append(f"rsvg-convert refuses the session's picture: {render.stderr}")
+    root = ET.parse(svg_path).getroot()
+    width, height = float(root.get("width")), float(root.get("height"))
+    problems, labels = layout_problems(root, width, height)
+    failures += problems
+
+    # Every shot's mark, at its place: a turn-back just beyond the back wall of its time.
+    groups = [g for g in root.iter(SVG + "g") if g.get("class") in ("reversal", "goal")]
+    if len(groups) != len(shots):
+        failures.append(f"{len(groups)} marks drawn for {len(shots)} shots")
+    for number, (group, (team, x, wall, speed, _, _, _)) in enumerate(zip(groups, shots), start=1):
+        if group.get("class") == "reversal":
+            shape = group.find(SVG + "circle")
+            cx, cy = float(shape.get("cx")), float(shape.get("cy"))
+            sign = 1 if team == "blue" else -1
+            near, far = field_to_picture(x, sign * wall)[1], field_to_picture(x, sign * (wall + speed / 120 + 1))[1]
+            if abs(cx - field_to_picture(x, 0)[0]) > 0.11 or not min(near, far) - 0.11 <= cy <= max(near, far) + 0.11:
+                failures.append(f"shot {number} turned back at {cx},{cy}, not just beyond the back wall {wall}")
+    # The legend: each shot by its number, its script line, and below it the limits then.
+    contents = [t.text or "" for t in root.iter(SVG + "text")]
+    entries = [(i, ENTRY.match(c)) for i, c in enumerate(contents) if ENTRY.match(c)]
+    if len(entries) != len(shots):
+        failures.append(f"the session's legend lists {len(entries)} marks for {len(shots)} shots")
+    label_names = {label[4].split(": ")[0] for label in labels}
+    expected = [None] * len(shots)
+    for number, ((at, entry), (_, _, _, _, outcome, limits, line)) in enumerate(zip(entries, shots), start=1):
+        if entry.group(1) != str(number) or int(entry.group(4)) != line:
+            failures.append(f"legend entry {contents[at]!r}: expected shot {number} at line {line}")
+        if outcome and limits not in contents[at + 1]:
+            failures.append(f"legend entry {contents[at + 1]!r} lacks {limits!r}")
+        if outcome:
+            # The ball falls as it flies, so the speed the module logged decides, against the limits then.
+            logged = float(contents[at + 1].split(",")[0])
+            low, high = (float(v) for v in limits.split(" ")[-1].split("\u2013"))
+            said = "turned back before" if not low <= logged <= high else "goal in"
+            if said not in contents[at]:
+                failures.append(f"legend entry {contents[at]!r}: shot at {logged} with {limits}")
+            expected[number - 1] = "turned-back" if not low <= logged <= high else "scored"
+        if ", in C" not in contents[at] and entry.group(1) not in label_names:
+            failures.append(f"shot {number}'s mark has neither a label nor a cluster")
+    # The chart: every shot in order, marked by what came of it; limits, recording.
+    chart = [g.get("class") for g in root.iter(SVG + "g") if (g.get("class") or "").startswith("shot ")]
+    if len(chart) != len(shots):
+        failures.append(f"the chart shows {len(chart)} shots, expected {len(shots)}")
+    for number, (drawn, outcome) in enumerate(zip(chart, expected), start=1):
+        if outcome is not None and drawn != "shot " + outcome:
+            failures.append(f"the chart shows shot {number} as {drawn!r}, expected {outcome!r}")
+    if sum(1 for p in root.iter(SVG + "path") if p.get("class") == "limit") != 4:
+        failures.append("the chart does not draw each team's minimum and maximum")
+    if not any(r.get("class") == "recording" for r in root.iter(SVG + "rect")):
+        failures.append("the chart does not show the recording switch that was on")
+    # Every back wall value the session held, drawn on the field.
+    walls = {float(l.get("y1")) for l in root.iter(SVG + "line") if l.get("stroke") == "#ffe14d"}
+    for wall in (4000, 3000, 4500, 3500):
+        for y in (wall, -wall):
+            if not any(abs(field_to_picture(0, y)[1] - w) < 0.11 for w in walls):
+                failures.append(f"no back wall line at y {y}")
+    print(f"{svg_path}: {width:.0f}x{height:.0f}, {len(groups)} marks for {len(shots)} shots")
+    return failures
+
+
 def main():
     host = sys.argv[1]
     folder = tempfile.mkdtemp(prefix="qdrl-picture-")
     failures = []
     try:
-        script, marks = make_script()
-        script_path = os.path.join(folder, "many.qdrl")
-        svg_path = os.path.join(folder, "many.svg")
-        with open(script_path, "w") as f:
-            f.write(script)
-        run = subprocess.run([host, "--svg", svg_path, script_path], capture_output=True, text=True)
-        if run.returncode != 0 or run.stderr:
-            failures.append(f"qdrl-host exited with {run.returncode}: {run.stderr}")
-            return failures
-        render = subprocess.run(["rsvg-convert", "--zoom", "0.25", svg_path, "-o", os.path.join(folder, "many.png")],
-                                capture_output=True, text=True)
-        if render.returncode != 0:
-            failures.append(f"rsvg-convert refuses the picture: {render.stderr}")
-
-        root = ET.parse(svg_path).getroot()
-        width, height = float(root.get("width")), float(root.get("height"))
-
-        def inside(left, top, right, bottom):
-            return left >= 0 and top >= 0 and right <= width and bottom <= height
-
-        # Each mark in order: its shape where the ball was (reversals), inside the picture.
-        groups = [g for g in root.iter(SVG + "g") if g.get("class") in ("reversal", "goal")]
-        if len(groups) != len(marks):
-            failures.append(f"{len(groups)} marks drawn, expected {len(marks)}")
-        for number, (group, (kind, x, y)) in enumerate(zip(groups, marks), start=1):
-            if group.get("class") != kind:
-                failures.append(f"mark {number} is a {group.get('class')}, expected a {kind}")
-                continue
-            shape = group.find(SVG + ("circle" if kind == "reversal" else "rect"))
-            if kind == "reversal":
-                cx, cy = float(shape.get("cx")), float(shape.get("cy"))
-                want = field_to_picture(x, y)
-                if math.hypot(cx - want[0], cy - want[1]) > 0.11:
-                    failures.append(f"mark {number} drawn at {cx},{cy}, its place is {want}")
-            else:
-                cx = float(shape.get("x")) + 4.5
-                cy = float(shape.get("y")) + 4.5
-                if abs(cx - field_to_picture(x, 0)[0]) > 0.11:
-                    failures.append(f"goal {number} drawn at x {cx}, its place is {field_to_picture(x, 0)[0]}")
-            if not inside(cx - 5, cy - 5, cx + 5, cy + 5):
-                failures.append(f"mark {number} at {cx},{cy} is outside the picture {width}x{height}")
-
-        # Every text inside the picture and clear of every other.
-        texts = [text_box(t) for t in root.iter(SVG + "text")]
-        for box in texts:
-            if not inside(*box[:4]):
-                failures.append(f"text {box[4]!r} at {box[:4]} is outside the picture {width}x{height}")
-        for a, b in overlapping(texts):
-            failures.append(f"texts {a[4]!r} and {b[4]!r} overlap")
-        # Every label box (marks and clusters) clear of the others, its text within it.
-        labels = []
-        for group in root.iter(SVG + "g"):
-            if group.get("class") not in ("label", "cluster"):
-                continue
-            box = group.find(SVG + "rect")
-            left, top = float(box.get("x")), float(box.get("y"))
-            right, bottom = left + float(box.get("width")), top + float(box.get("height"))
-            content = text_box(group.find(SVG + "text"))
-            if not (left <= content[0] and content[2] <= right and top <= content[1] and content[3] <= bottom):
-                failures.append(f"label {content[4]!r} does not fit its box")
-            if not inside(left, top, right, bottom):
-                failures.append(f"label {content[4]!r} is outside the picture")
-            labels.append((left, top, right, bottom, content[4]))
-        for a, b in overlapping(labels):
-            failures.append(f"labels {a[4]!r} and {b[4]!r} overlap")
-        labelled = sum(1 for label in labels if not label[4].startswith("C"))
-        clusters = [label[4] for label in labels if label[4].startswith("C")]
-        clustered = sum(int(c.split(": ")[1].split()[0]) for c in clusters)
-        if labelled + clustered != len(marks):
-            failures.append(f"{labelled} marks labelled and {clustered} in clusters, expected {len(marks)} in all")
-
-        # The legend lists every mark once, with the limits in force then.
-        contents = [t.text or "" for t in root.iter(SVG + "text")]
-        for number in range(1, len(marks) + 1):
-            entries = [c for c in contents if c.startswith(f"{number}. ")]
-            if len(entries) != 1:
-                failures.append(f"the legend lists mark {number} {len(entries)} times")
-                continue
-            net = "orange" if marks[number - 1][0] == "reversal" and number <= 300 else None
-            if net == "orange" and f"blue's limits 100.000000\u2013{200 + (number - 1) // 50}" not in entries[0]:
-                failures.append(f"legend entry {entries[0]!r} lacks the limits in force")
-        if not any("qdrl_back_wall -1e38" in c for c in contents):
-            failures.append("the legend does not show qdrl_back_wall as the text -1e38")
-        if any("2147483648" in c for c in contents):
-            failures.append("a text shows the setting's saturated whole number")
-        if not any(p.get("class") == "direction" and p.get("d", "").count("M") > 0 for p in root.iter(SVG + "path")):
-            failures.append("the ball's path has no arrow heads")
-        print(f"{svg_path}: {width:.0f}x{height:.0f}, {len(groups)} marks, {labelled} labelled, "
-              f"{len(clusters)} clusters holding {clustered}, {len(texts)} texts")
+        failures = check_many(host, folder) + check_session(host, folder)
         return failures
     finally:
         if not failures:

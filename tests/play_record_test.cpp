@@ -151,7 +151,8 @@ TEST(PlaySvg, DrawsNothingItCannotPlaceAndEscapesText)
     record.moduleLogged("shot taken at orange net <&\">");
     const std::string svg = devhost::playSvg(record, std::nullopt);
     EXPECT_EQ(svg.find("nan"), std::string::npos);
-    EXPECT_NE(svg.find("1. turned back before the orange net, 72.500000"), std::string::npos);
+    EXPECT_NE(svg.find(">1: turned back before the orange net, at no place</text>"), std::string::npos) << svg;
+    EXPECT_NE(svg.find(">72.500000, blue's limits"), std::string::npos);
     EXPECT_EQ(svg.find("<&"), std::string::npos);
     EXPECT_NE(svg.find("qdrl_back_wall: not registered"), std::string::npos);
 }
@@ -197,25 +198,61 @@ TEST(PlaySvg, ShowsTheBackWallAsTheSettingsText)
 
 namespace {
 
-TEST(PlaySvg, ListsEveryMarkKeptAndSaysHowManyWereLeftOut)
+TEST(PlaySvg, ListsEveryMarkHoweverLongTheRunNumberedByShot)
 {
     PlayRecord record;
+    int line = 0;
+    record.placeFrom([&line] { return std::to_string(line); });
     devhost::Actor ball;
     ball.velocity = Vector{0.0f, -1000.0f, 0.0f};
-    for (int i = 0; i < 1005; ++i) {
+    for (int i = 0; i < 1500; ++i) {
+        line = 10 + 2 * i;
+        record.moduleLogged("shot taken at orange net 36." + std::to_string(i % 10));
         ball.location = Vector{static_cast<float>(i % 80 * 100 - 4000), 5100.0f, 93.0f};
         record.ballVelocityWritten(ball, Vector{0.0f, 1000.0f, 0.0f});
     }
-    ASSERT_EQ(record.marks().size(), PlayRecord::maxMarks);
-    EXPECT_EQ(record.marksLeftOut(), 5u);
+    // Two more turns with no shot line: marks after the last shot, measured by the host.
+    line = 4000;
+    record.ballVelocityWritten(ball, Vector{0.0f, 1000.0f, 0.0f});
+    record.ballVelocityWritten(ball, Vector{0.0f, 1000.0f, 0.0f});
+    ASSERT_EQ(record.marks().size(), 1502u);
+    EXPECT_EQ(record.shots(), 1500u);
     const std::string svg = devhost::playSvg(record, devhost::BackWallSetting{5040, "5040"});
-    EXPECT_NE(svg.find("The picture holds the first 1000 marks; 5 more were not recorded."), std::string::npos);
-    for (int n : {1, 500, 1000}) {
-        EXPECT_NE(svg.find(">" + std::to_string(n) + ". turned back before the orange net, 36.0*"),
-                  std::string::npos)
-            << n;
+    for (int n : {1, 500, 1000, 1500}) {
+        const std::string entry = ">" + std::to_string(n) + ", line " + std::to_string(10 + 2 * (n - 1)) +
+                                  ": turned back before the orange net";
+        EXPECT_NE(svg.find(entry), std::string::npos) << entry;
     }
-    EXPECT_EQ(svg.find(">1001. "), std::string::npos);
+    EXPECT_NE(svg.find(">1500.1, line 4000: turned back before the orange net"), std::string::npos);
+    EXPECT_NE(svg.find(">1500.2, line 4000: turned back before the orange net"), std::string::npos);
+    EXPECT_EQ(svg.find("not recorded"), std::string::npos);
+}
+
+TEST(PlayRecord, KeepsEachShotWithItsOutcomeAndEachBackWallValue)
+{
+    PlayRecord record;
+    play(record, "qdrl_enabled 1\nqdrl_blue 1\nqdrl_orange 1\nqdrl_back_wall 3000\n"
+                 "ball 0 2900 93 0 1666.67 0\ntick 60\n"   // blue, 60 km/h: turned back
+                 "qdrl_back_wall 4000\nqdrl_max_orange 150\n"
+                 "ball 0 -3900 93 0 -3000 0\ntick 120\n"); // orange, 108 km/h: scored
+    const auto& shots = record.shotEntries();
+    ASSERT_EQ(shots.size(), 2u);
+    EXPECT_EQ(shots[0].net, Net::orange);
+    EXPECT_EQ(shots[0].outcome, PlayRecord::ShotEntry::Outcome::turnedBack);
+    EXPECT_EQ(shots[1].net, Net::blue);
+    EXPECT_EQ(shots[1].outcome, PlayRecord::ShotEntry::Outcome::scored);
+    EXPECT_EQ(shots[0].maxOrange, 220.0);
+    EXPECT_EQ(shots[1].maxOrange, 150.0);
+    const auto& walls = record.backWalls();
+    ASSERT_EQ(walls.size(), 2u);
+    EXPECT_EQ(walls[0].value, 3000);
+    EXPECT_EQ(walls[1].value, 4000);
+    EXPECT_EQ(walls[1].firstShot, 1u);
+    const std::string svg = devhost::playSvg(record, devhost::BackWallSetting{4000, "4000"});
+    EXPECT_NE(svg.find(">qdrl_back_wall 3000 (shot 1)</text>"), std::string::npos) << svg;
+    EXPECT_NE(svg.find(">qdrl_back_wall 4000 (shot 2)</text>"), std::string::npos);
+    EXPECT_NE(svg.find("<g class=\"shot turned-back\">"), std::string::npos);
+    EXPECT_NE(svg.find("<g class=\"shot scored\">"), std::string::npos);
 }
 
 std::size_t count(const std::string& text, const std::string& part)

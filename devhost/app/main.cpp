@@ -340,6 +340,7 @@ int main(int argc, char** argv)
     devhost::PlayRecord play;
     if (!svgPath.empty()) {
         runner.host().addPlayWatcher(&play);
+        play.placeFrom([&runner] { return runner.place(); });
     }
     if (!runner.start()) {
         return 2;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 
 namespace devhost {
 
@@ -34,6 +35,14 @@ std::string settingText(SettingsRegistry& settings, std::string_view name)
     return setting->value.size() <= maxSpeedText ? setting->value : setting->value.substr(0, maxSpeedText) + "...";
 }
 
+// A text's leading number; not a number if it has none.
+double numberOf(const std::string& text)
+{
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    return end == text.c_str() ? std::nan("") : value;
+}
+
 } // namespace
 
 std::string hostSpeedText(const Vector& velocity)
@@ -45,11 +54,53 @@ std::string hostSpeedText(const Vector& velocity)
     return result.ec == std::errc{} ? std::string(buffer, result.ptr) : "?";
 }
 
+double PlayRecord::settingNumber(std::string_view name) const
+{
+    const Setting* setting = settings_ == nullptr ? nullptr : settings_->find(name);
+    return setting == nullptr ? std::nan("") : numberOf(setting->value);
+}
+
+std::string PlayRecord::recordingSwitches() const
+{
+    std::string on;
+    for (const char* name : {"qdrl_update_min_blue", "qdrl_update_min_orange", "qdrl_update_min_all",
+                             "qdrl_update_max_blue", "qdrl_update_max_orange", "qdrl_update_max_all"}) {
+        const double value = settingNumber(name);
+        if (std::isfinite(value) && value != 0) {
+            on += (on.empty() ? "" : " ") + std::string(name);
+        }
+    }
+    return on;
+}
+
+void PlayRecord::noteBackWall()
+{
+    const Setting* setting = settings_ == nullptr ? nullptr : settings_->find("qdrl_back_wall");
+    if (setting == nullptr) {
+        return;
+    }
+    std::string text = settingText(*settings_, "qdrl_back_wall");
+    if (backWalls_.empty() || backWalls_.back().text != text) {
+        backWalls_.push_back(BackWallStretch{setting->intValue, std::move(text), shotEntries_.size(), paths_.size()});
+    }
+}
+
 void PlayRecord::moduleLogged(std::string_view line)
 {
     for (const auto& [prefix, net] : {std::pair{orangeShot, Net::orange}, std::pair{blueShot, Net::blue}}) {
         if (line.starts_with(prefix)) {
+            // The module says so on every frame of a shot's flight: one shot until the ball is placed or turned.
+            const bool newShot = !lastShot_ || lastShot_->net != net;
             lastShot_ = Shot{net, std::string(line.substr(prefix.size(), maxSpeedText))};
+            if (newShot) {
+                shotEntries_.push_back(ShotEntry{net, numberOf(lastShot_->speed), ShotEntry::Outcome::neither,
+                                                 settingNumber("qdrl_min_blue"), settingNumber("qdrl_max_blue"),
+                                                 settingNumber("qdrl_min_orange"), settingNumber("qdrl_max_orange"),
+                                                 recordingSwitches()});
+            } else {
+                shotEntries_.back().speed = numberOf(lastShot_->speed);
+            }
+            shotThisFrame_ = true;
         }
     }
 }
@@ -65,6 +116,7 @@ void PlayRecord::ballVelocityWritten(const Actor& ball, Vector before)
 
 void PlayRecord::ballMoving(const World& world)
 {
+    noteBackWall();
     movingVelocity_ = world.ball.velocity;
     if (!world.ballPresent) {
         pathBroken_ = true;
@@ -77,7 +129,10 @@ void PlayRecord::ballMoving(const World& world)
         pathBroken_ = last.x != here.x || last.y != here.y || last.z != here.z;
     }
     if (pathBroken_) {
-        lastShot_.reset();
+        // A shot line logged this frame, before the ball moved, is this stretch's own.
+        if (!shotThisFrame_) {
+            lastShot_.reset();
+        }
         if (!drawable(here.x, here.y) || pointCount_ >= maxPoints_) {
             pathCut_ = pathCut_ || pointCount_ >= maxPoints_;
             return;
@@ -91,6 +146,7 @@ void PlayRecord::ballMoving(const World& world)
 
 void PlayRecord::ballMoved(const World& world, Goal goal)
 {
+    shotThisFrame_ = false;
     if (!world.ballPresent) {
         pathBroken_ = true;
         return;
@@ -106,7 +162,10 @@ void PlayRecord::ballMoved(const World& world, Goal goal)
 
 void PlayRecord::addMark(Mark::Kind kind, Net net, const Vector& location, const Vector& velocity)
 {
-    Mark mark{kind, net, Point{location.x, location.y, location.z}, {}, false, {}};
+    Mark mark{kind, net, Point{location.x, location.y, location.z}, {}, false, {}, shotEntries_.size(), false, {}};
+    if (place_) {
+        mark.scriptLine = place_();
+    }
     if (settings_ != nullptr) {
         // Shots at the orange net are blue's, judged by blue's limits.
         const bool blue = net == Net::orange;
@@ -117,15 +176,14 @@ void PlayRecord::addMark(Mark::Kind kind, Net net, const Vector& location, const
     }
     if (lastShot_ && lastShot_->net == net) {
         mark.speed = lastShot_->speed;
+        mark.ofShot = true;
+        shotEntries_.back().outcome =
+            kind == Mark::Kind::goal ? ShotEntry::Outcome::scored : ShotEntry::Outcome::turnedBack;
     } else {
         mark.speed = hostSpeedText(velocity);
         mark.hostMeasure = true;
     }
     lastShot_.reset();
-    if (marks_.size() >= maxMarks) {
-        ++marksLeftOut_;
-        return;
-    }
     marks_.push_back(std::move(mark));
 }
 

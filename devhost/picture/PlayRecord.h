@@ -5,6 +5,7 @@
 // keeps the labels apart.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,9 +17,9 @@ namespace devhost {
 // Records a run's play for its picture: the ball's path and each reversal and goal.
 class PlayRecord : public PlayWatcher {
 public:
-    // A long run keeps at most this many path points and marks; the rest is left out.
+    // A long run keeps at most this many path points; the rest is left out.
+    // Every mark is kept, however long the run.
     static constexpr std::size_t defaultMaxPoints = 200000;
-    static constexpr std::size_t maxMarks = 1000;
 
     explicit PlayRecord(std::size_t maxPoints = defaultMaxPoints) : maxPoints_(maxPoints) {}
 
@@ -38,7 +39,35 @@ public:
         // The attacking team's limits as their settings held them at that
         // moment ("blue's limits 100.000000–220.000000"); empty if not known.
         std::string limits;
+        // The shot it answers: the count of shot lines logged so far (0: none
+        // yet). `ofShot` is false for a mark with no shot line of its own.
+        std::size_t shot = 0;
+        bool ofShot = false;
+        // Where the run was when it happened ("12", "drills.qdrl:3"); empty if not told.
+        std::string scriptLine;
     };
+
+    // Each shot the module logged, for the chart: its speed and what came of
+    // it, with both teams' limits and the recording switches as they stood.
+    struct ShotEntry {
+        Net net; // the net it was taken at
+        double speed; // not a number if the shot line's text is none
+        enum class Outcome { neither, turnedBack, scored } outcome = Outcome::neither;
+        double minBlue, maxBlue, minOrange, maxOrange;
+        std::string recording; // the recording switches on, by name; empty if none
+    };
+
+    // A value qdrl_back_wall held while play went on, from the shot after
+    // `firstShot` (0: from the start) and the path `firstPath`.
+    struct BackWallStretch {
+        int value = 0;
+        std::string text;
+        std::size_t firstShot = 0;
+        std::size_t firstPath = 0;
+    };
+
+    // Tells the record where in the script the run is, for each mark's legend line.
+    void placeFrom(std::function<std::string()> place) { place_ = std::move(place); }
 
     // The limits at each mark are read from the settings of the host watched;
     // a record no host tells of play has none.
@@ -47,6 +76,7 @@ public:
         settings_ = &host.settings();
         inArena_ = inArena_ || host.options().arena;
     }
+    void stoppedWatching() override { settings_ = nullptr; }
     void moduleLogged(std::string_view line) override;
     void ballVelocityWritten(const Actor& ball, Vector before) override;
     void ballMoving(const World& world) override;
@@ -57,7 +87,10 @@ public:
     const std::vector<Mark>& marks() const { return marks_; }
     bool pathCut() const { return pathCut_; }
     std::size_t maxPoints() const { return maxPoints_; }
-    std::size_t marksLeftOut() const { return marksLeftOut_; }
+    std::size_t shots() const { return shotEntries_.size(); }
+    const std::vector<ShotEntry>& shotEntries() const { return shotEntries_; }
+    // Each value qdrl_back_wall held during play, in order; none if the setting does not exist.
+    const std::vector<BackWallStretch>& backWalls() const { return backWalls_; }
     // Some of the play was in the arena, where heights matter: the picture adds a side view.
     bool inArena() const { return inArena_; }
 
@@ -69,6 +102,12 @@ private:
 
     void addMark(Mark::Kind kind, Net net, const Vector& location, const Vector& velocity);
     void addPoint(Point point, const Vector& velocity);
+    // Notes qdrl_back_wall's value if it changed since the last stretch.
+    void noteBackWall();
+    // A setting's value as a number; not a number if it is none or missing.
+    double settingNumber(std::string_view name) const;
+    // The recording switches that are on, by name.
+    std::string recordingSwitches() const;
 
     std::size_t maxPoints_;
     std::vector<std::vector<Point>> paths_;
@@ -78,8 +117,11 @@ private:
     Vector runVelocity_;     // the velocity of the path's last straight run
     Vector movingVelocity_;  // the velocity of the frame being played
     std::vector<Mark> marks_;
-    std::size_t marksLeftOut_ = 0;
+    std::vector<ShotEntry> shotEntries_;
+    std::vector<BackWallStretch> backWalls_;
+    std::function<std::string()> place_;
     std::optional<Shot> lastShot_; // the last shot line since the ball was placed or turned
+    bool shotThisFrame_ = false;   // a shot line was logged in the frame being played
     SettingsRegistry* settings_ = nullptr;
     bool inArena_ = false;
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "LabelLayout.h"
+#include "ShotChart.h"
 #include "SideView.h"
 #include "SvgText.h"
 
@@ -29,7 +30,7 @@ constexpr double pictureFieldWidth = 2 * sideWall / scale;
 constexpr double pictureFieldHeight = 2 * fieldTop / scale;
 constexpr double fieldRight = margin + pictureFieldWidth;
 constexpr double fieldBottom = margin + pictureFieldHeight;
-constexpr double legendLeft = fieldRight + 40.0;
+constexpr double chartLeft = fieldRight + 30.0;
 
 constexpr double labelSize = 12.0;
 constexpr double labelHeight = 17.0;
@@ -39,8 +40,6 @@ constexpr double entryHeight = 16.0;
 // room that near are grouped into clusters of this radius.
 constexpr double maxLeader = 90.0;
 constexpr double clusterRadius = 50.0;
-// Legend columns beside the field before the picture grows taller instead.
-constexpr std::size_t maxLegendColumns = 4;
 // Arrow heads along the ball's path: the distance between them, and how many at most.
 constexpr double arrowSpacing = 90.0;
 constexpr std::size_t maxArrows = 4000;
@@ -106,9 +105,26 @@ std::pair<double, double> markPlace(const PlayRecord::Mark& mark)
             pictureY(std::clamp<double>(mark.where.y, -fieldTop, fieldTop))};
 }
 
-std::string labelText(std::size_t index, const PlayRecord::Mark& mark)
+// Each mark's name: "12" for the mark of the module's 12th shot, "12.2" for
+// the second mark since then with no shot line of its own.
+std::vector<std::string> markNames(const std::vector<PlayRecord::Mark>& marks)
 {
-    return std::to_string(index + 1) + ": " + mark.speed + (mark.hostMeasure ? "*" : "");
+    std::vector<std::string> names;
+    std::size_t after = 0;
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        if (marks[i].ofShot) {
+            after = 0;
+        } else {
+            after = i > 0 && marks[i - 1].shot == marks[i].shot ? after + 1 : 1;
+        }
+        names.push_back(std::to_string(marks[i].shot) + (after > 0 ? "." + std::to_string(after) : ""));
+    }
+    return names;
+}
+
+std::string labelText(const std::string& name, const PlayRecord::Mark& mark)
+{
+    return name + ": " + mark.speed + (mark.hostMeasure ? "*" : "");
 }
 
 // The shapes a mark is drawn with, centred on its place.
@@ -172,27 +188,57 @@ std::string field(LabelLayout& layout)
     return out;
 }
 
-// Dashed lines at +w and -w, where the module judges shots; a line off the
-// field is left out (the legend gives the setting's text).
-std::string backWallLines(const BackWallSetting& setting, LabelLayout& layout)
+// The shots a stretch of qdrl_back_wall held over: "shots 3-40", "from shot 41".
+std::string stretchShots(const std::vector<PlayRecord::BackWallStretch>& stretches, std::size_t i,
+                         std::size_t shots)
 {
+    const std::size_t first = stretches[i].firstShot + 1;
+    const std::size_t last = i + 1 < stretches.size() ? stretches[i + 1].firstShot : shots;
+    if (last < first) {
+        return "no shot";
+    }
+    return first == last ? "shot " + std::to_string(first)
+                         : "shots " + std::to_string(first) + "\xE2\x80\x93" + std::to_string(last);
+}
+
+// Dashed lines at +w and -w for each value qdrl_back_wall held during play
+// (or, if play never read it, the value the run left), named with the shots
+// it held over: the last value strong, earlier ones faint. A line off the
+// field is left out (the legend gives the setting's text).
+std::string backWallLines(const PlayRecord& record, const BackWallSetting& setting, LabelLayout& layout)
+{
+    std::vector<PlayRecord::BackWallStretch> stretches = record.backWalls();
+    if (stretches.empty() || stretches.back().text != setting.text) {
+        stretches.push_back({setting.value, setting.text, record.shots(), record.paths().size()});
+    }
     std::string out;
-    const double w = static_cast<float>(setting.value);
-    const double ends[] = {w, -w};
-    const std::string names[] = {"qdrl_back_wall", "-qdrl_back_wall"};
-    for (int i = 0; i < 2; ++i) {
-        const double y = ends[i];
-        if (std::fabs(y) > fieldTop) {
-            continue;
+    for (std::size_t i = 0; i < stretches.size(); ++i) {
+        const bool last = i + 1 == stretches.size();
+        const double w = static_cast<float>(stretches[i].value);
+        const std::string when = stretches.size() == 1 ? "" : " (" + stretchShots(stretches, i, record.shots()) + ")";
+        const std::string opacity = last ? "1" : "0.55";
+        for (const double y : {w, -w}) {
+            if (std::fabs(y) > fieldTop) {
+                continue;
+            }
+            out += fieldLine(-sideWall, y, sideWall, y,
+                             std::string("stroke=\"") + backWallColour + "\" stroke-opacity=\"" + opacity +
+                                 "\" stroke-width=\"2\" stroke-dasharray=\"10 6\"");
+            // The name inside the field, on the centre's side of the line, if there is room.
+            std::string name = std::string(y == w ? "" : "-") + "qdrl_back_wall";
+            if (stretches.size() > 1) {
+                name += " " + stretches[i].text + when;
+            }
+            const double baseline = std::clamp(pictureY(y) + (y >= 0 ? 16 : -6), margin + 14, fieldBottom - 4);
+            const Box box = textBox(margin + 6, baseline, name, 13, 's');
+            if (!layout.isFree(box)) {
+                continue;
+            }
+            layout.take(box);
+            out += text(margin + 6, baseline, name,
+                        std::string("font-size=\"13\" fill=\"") + backWallColour + "\" fill-opacity=\"" +
+                            opacity + "\"");
         }
-        out += fieldLine(-sideWall, y, sideWall, y,
-                         std::string("stroke=\"") + backWallColour +
-                             "\" stroke-width=\"2\" stroke-dasharray=\"10 6\"");
-        // The name inside the field, on the centre's side of the line.
-        const double baseline = std::clamp(pictureY(y) + (y >= 0 ? 16 : -6), margin + 14, fieldBottom - 4);
-        layout.take(textBox(margin + 6, baseline, names[i], 13, 's'));
-        out +=
-            text(margin + 6, baseline, names[i], std::string("font-size=\"13\" fill=\"") + backWallColour + "\"");
     }
     return out;
 }
@@ -214,21 +260,57 @@ std::string arrowHead(double x, double y, double dx, double dy)
     return path;
 }
 
-// The ball's path: a dot where it was put, its corners joined, and arrow
-// heads at intervals showing which way it went.
+// The colour of the ith of n paths: hues a golden angle apart, so that
+// neighbours differ, from a light, bright palette that shows on the grass.
+std::string pathColour(std::size_t i)
+{
+    const double hue = std::fmod(static_cast<double>(i) * 137.508, 360.0) / 60.0;
+    const double x = 1.0 - std::fabs(std::fmod(hue, 2.0) - 1.0);
+    double r = 0, g = 0, b = 0;
+    switch (static_cast<int>(hue)) {
+    case 0: r = 1, g = x; break;
+    case 1: r = x, g = 1; break;
+    case 2: g = 1, b = x; break;
+    case 3: g = x, b = 1; break;
+    case 4: r = x, b = 1; break;
+    default: r = 1, b = x; break;
+    }
+    static const char digits[] = "0123456789abcdef";
+    std::string out = "#";
+    for (const double c : {r, g, b}) {
+        const int v = static_cast<int>(std::lround(110 + c * 145)); // kept light
+        out += digits[v / 16];
+        out += digits[v % 16];
+    }
+    return out;
+}
+
+// How strongly the ith of n paths is drawn: the last ones strong, older ones faint.
+double pathOpacity(std::size_t i, std::size_t n)
+{
+    const double age = static_cast<double>(n - 1 - i);
+    return std::max(0.25, 0.95 - age * 0.05);
+}
+
+// The ball's paths, each in its own colour: a dot where it was put, its
+// corners joined, and arrow heads at intervals showing which way it went.
 std::string paths(const PlayRecord& record)
 {
     std::string out;
     std::string arrows;
     std::size_t arrowCount = 0;
-    for (const auto& path : record.paths()) {
-        out += "<circle cx=\"" + px(path.front().x) + "\" cy=\"" + py(path.front().y) +
-               "\" r=\"3\" fill=\"#ffffff\"/>\n";
+    const std::size_t n = record.paths().size();
+    for (std::size_t p = 0; p < n; ++p) {
+        const auto& path = record.paths()[p];
+        const std::string colour = pathColour(p), opacity = number(pathOpacity(p, n));
+        out += "<circle cx=\"" + px(path.front().x) + "\" cy=\"" + py(path.front().y) + "\" r=\"3\" fill=\"" +
+               colour + "\" fill-opacity=\"" + opacity + "\"/>\n";
         if (path.size() < 2) {
             continue;
         }
-        out += "<polyline fill=\"none\" stroke=\"#ffffff\" stroke-opacity=\"0.8\" stroke-width=\"2\" "
-               "stroke-linejoin=\"round\" points=\"";
+        out += "<polyline fill=\"none\" stroke=\"" + colour + "\" stroke-opacity=\"" + opacity +
+               "\" stroke-width=\"2\" stroke-linejoin=\"round\" points=\"";
+        std::string heads;
         double toNext = arrowSpacing / 2; // path length left before the next arrow
         for (std::size_t i = 0; i < path.size(); ++i) {
             if (i > 0) {
@@ -247,18 +329,19 @@ std::string paths(const PlayRecord& record)
             for (; along <= length && arrowCount < maxArrows; along += arrowSpacing) {
                 const double x = x0 + dx * along / length, y = y0 + dy * along / length;
                 if (x >= margin && x <= fieldRight && y >= margin && y <= fieldBottom) {
-                    arrows += arrowHead(x, y, dx / length, dy / length);
+                    heads += arrowHead(x, y, dx / length, dy / length);
                     ++arrowCount;
                 }
             }
             toNext = along - length;
         }
         out += "\"/>\n";
+        if (!heads.empty()) {
+            arrows += "<path class=\"direction\" fill=\"" + colour + "\" fill-opacity=\"" + opacity + "\" d=\"" +
+                      heads + "\"/>\n";
+        }
     }
-    if (!arrows.empty()) {
-        out += "<path class=\"direction\" fill=\"#ffffff\" fill-opacity=\"0.9\" d=\"" + arrows + "\"/>\n";
-    }
-    return out;
+    return out + arrows;
 }
 
 // Where each mark's label went: a box of its own, or a cluster.
@@ -286,7 +369,7 @@ struct MarkDrawing {
     double bottom = fieldBottom; // the lowest label
 };
 
-MarkDrawing drawMarks(const PlayRecord& record, LabelLayout& layout)
+MarkDrawing drawMarks(const PlayRecord& record, const std::vector<std::string>& names, LabelLayout& layout)
 {
     const auto& all = record.marks();
     MarkDrawing drawing;
@@ -305,7 +388,7 @@ MarkDrawing drawMarks(const PlayRecord& record, LabelLayout& layout)
         }
         // Plain names, not a structured binding: the lambda below captures them.
         const double x = markPlace(all[i]).first, y = markPlace(all[i]).second;
-        const std::string content = labelText(i, all[i]);
+        const std::string content = labelText(names[i], all[i]);
         drawing.placements[i].label =
             layout.placeNear(x, y, textWidth(content, labelSize) + 10, labelHeight, maxLeader);
         if (drawing.placements[i].label) {
@@ -362,7 +445,7 @@ MarkDrawing drawMarks(const PlayRecord& record, LabelLayout& layout)
         if (const auto& box = drawing.placements[i].label) {
             leaders += leader(x, y, *box);
             labels += "<g class=\"label\">\n" +
-                      label(*box, labelText(i, all[i]), goal ? goalColour : reversalColour,
+                      label(*box, labelText(names[i], all[i]), goal ? goalColour : reversalColour,
                             goal ? "#000000" : "#ffffff") +
                       "</g>\n";
         }
@@ -386,29 +469,31 @@ MarkDrawing drawMarks(const PlayRecord& record, LabelLayout& layout)
 }
 
 // The legend: what the colours and shapes mean, then every mark in the order
-// of play, in as many columns beside the field as it needs (up to
-// maxLegendColumns; beyond that the columns grow taller than the field).
+// of play, two lines each, in one column as long as the run: narrow enough to
+// stay within a third of the picture's width.
 struct LegendDrawing {
     std::string svg;
     double right = 0, bottom = 0;
 };
 
-LegendDrawing legend(const PlayRecord& record, const std::vector<Placement>& placements,
+LegendDrawing legend(double legendLeft, const PlayRecord& record, const std::vector<std::string>& names,
+                     const std::vector<Placement>& placements,
                      const std::optional<BackWallSetting>& backWallSetting)
 {
     LegendDrawing drawing;
     std::string& out = drawing.svg;
     double y = margin + 10;
-    double keyWidth = 0;
-    const std::string body = "font-size=\"14\" fill=\"#e8e8e8\"";
+    double width = 0;
+    const std::string body = "font-size=\"12\" fill=\"#e8e8e8\"";
     const auto row = [&](const std::string& swatch, const std::string& words) {
         out += swatch;
-        out += text(legendLeft + 34, y + 5, words, body);
-        keyWidth = std::max(keyWidth, 34 + textWidth(words, 14));
-        y += 24;
+        out += text(legendLeft + 34, y + 4, words, body);
+        width = std::max(width, 34 + textWidth(words, 12));
+        y += 22;
     };
     out += text(legendLeft, y + 6, "Quendrel: the picture of play",
                 "font-size=\"20\" font-weight=\"bold\" fill=\"#ffffff\"");
+    width = textWidth("Quendrel: the picture of play", 20 * 1.1);
     y += 34;
     const double sx = legendLeft + 14;
     row(rect(Box{sx - 12, y - 7, sx + 12, y + 7}, std::string("fill=\"") + orange + "\""),
@@ -423,70 +508,50 @@ LegendDrawing legend(const PlayRecord& record, const std::vector<Placement>& pla
             : "qdrl_back_wall: not registered");
     row(line(sx - 12, y, sx + 12, y, "stroke=\"#ffffff\" stroke-width=\"2\"") + "<path fill=\"#ffffff\" d=\"" +
             arrowHead(sx, y, 1, 0) + "\"/>\n",
-        "the ball's path and its direction (a dot where it was put)");
+        "each path in its own colour, the latest strongest");
     row(markShape(false, sx, y), "reversal: the module turned the ball back");
     row(markShape(true, sx, y), "goal");
     row(rect(Box{sx - 12, y - 8, sx + 12, y + 8}, std::string("rx=\"4\" fill=\"") + clusterColour + "\""),
         "a cluster of marks too close to label one by one");
     for (const char* words :
-         {"Labels: \"N: SPEED\", SPEED the text of the module's last",
-          "\"shot taken at ... net\" line before the mark;", "* no line logged: the host's |v| x 0.036 km/h"}) {
-        out += text(legendLeft, y + 5, words, body);
-        keyWidth = std::max(keyWidth, textWidth(words, 14));
-        y += 18;
+         {"Labels: \"N: SPEED\", the mark of the module's Nth", "shot (its \"shot taken at ... net\" line gives",
+          "SPEED); N.k: the kth mark after shot N with no", "shot line, * SPEED the host's |v| x 0.036 km/h"}) {
+        out += text(legendLeft, y + 4, words, body);
+        width = std::max(width, textWidth(words, 12));
+        y += 16;
     }
     y += 14;
 
     const auto& all = record.marks();
-    out += text(legendLeft, y, all.empty() ? "No reversal, no goal." : "In the order of play:",
-                "font-size=\"15\" font-weight=\"bold\" fill=\"#ffffff\"");
-    y += 22;
-    std::vector<std::string> entries;
-    double columnWidth = 0;
+    out += text(legendLeft, y, all.empty() ? "No reversal, no goal." : "In the order of play (script line):",
+                "font-size=\"14\" font-weight=\"bold\" fill=\"#ffffff\"");
+    width = std::max(width, textWidth("In the order of play (script line):", 14 * 1.1));
+    y += 20;
+    const std::string entryStyle = "font-size=\"12\" fill=\"#e8e8e8\"";
+    const auto entryLine = [&](double x, const std::string& words) {
+        out += text(x, y + entrySize, words, entryStyle);
+        width = std::max(width, x - legendLeft + textWidth(words, entrySize));
+        y += entryHeight;
+    };
     for (std::size_t i = 0; i < all.size(); ++i) {
         const auto& mark = all[i];
-        std::string entry = std::to_string(i + 1) + ". " +
+        std::string first = names[i] + (mark.scriptLine.empty() ? "" : ", line " + mark.scriptLine) + ": " +
                             (isGoal(mark) ? std::string("goal in the ") + netName(mark.net) + " net"
-                                          : std::string("turned back before the ") + netName(mark.net) + " net") +
-                            ", " + mark.speed + (mark.hostMeasure ? "*" : "");
-        if (!mark.limits.empty()) {
-            entry += ", " + mark.limits;
-        }
+                                          : std::string("turned back before the ") + netName(mark.net) + " net");
         if (!hasPlace(mark)) {
-            entry += ", at no place (not a number)";
+            first += ", at no place";
         } else if (placements[i].cluster != 0) {
-            entry += ", in C" + std::to_string(placements[i].cluster);
+            first += ", in C" + std::to_string(placements[i].cluster);
         }
-        columnWidth = std::max(columnWidth, textWidth(entry, entrySize) + 24);
-        entries.push_back(std::move(entry));
-    }
-    std::vector<std::string> notes;
-    if (record.marksLeftOut() > 0) {
-        notes.push_back("The picture holds the first " + std::to_string(PlayRecord::maxMarks) + " marks; " +
-                        std::to_string(record.marksLeftOut()) + " more were not recorded.");
+        entryLine(legendLeft, first);
+        entryLine(legendLeft + 16, mark.speed + (mark.hostMeasure ? "*" : "") +
+                                       (mark.limits.empty() ? "" : ", " + mark.limits));
     }
     if (record.pathCut()) {
-        notes.push_back("The path stops after " + std::to_string(record.maxPoints()) + " corner points.");
+        y += 8;
+        entryLine(legendLeft, "The path stops after " + std::to_string(record.maxPoints()) + " corner points.");
     }
-    const double notesHeight = static_cast<double>(notes.size()) * entryHeight;
-    const auto besideField =
-        static_cast<std::size_t>(std::max(1.0, std::floor((fieldBottom - notesHeight - y) / entryHeight)));
-    const std::size_t perColumn =
-        std::max(besideField, (entries.size() + maxLegendColumns - 1) / maxLegendColumns);
-    const std::size_t columns = std::max<std::size_t>(1, (entries.size() + perColumn - 1) / perColumn);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const double x = legendLeft + static_cast<double>(i / perColumn) * columnWidth;
-        out += text(x, y + static_cast<double>(i % perColumn) * entryHeight + entrySize, entries[i],
-                    "font-size=\"12\" fill=\"#e8e8e8\"");
-    }
-    y += static_cast<double>(std::min(perColumn, std::max<std::size_t>(entries.size(), 1))) * entryHeight + 8;
-    double notesWidth = 0;
-    for (const std::string& note : notes) {
-        out += text(legendLeft, y + entrySize, note, "font-size=\"12\" fill=\"#e8e8e8\"");
-        notesWidth = std::max(notesWidth, textWidth(note, entrySize));
-        y += entryHeight;
-    }
-    drawing.right = legendLeft + std::max({keyWidth, static_cast<double>(columns) * columnWidth, notesWidth});
+    drawing.right = legendLeft + width;
     drawing.bottom = y;
     return drawing;
 }
@@ -498,16 +563,19 @@ std::string playSvg(const PlayRecord& record, const std::optional<BackWallSettin
     LabelLayout layout(Box{margin, margin, fieldRight, fieldBottom});
     std::string body = field(layout);
     if (backWallSetting) {
-        body += backWallLines(*backWallSetting, layout);
+        body += backWallLines(record, *backWallSetting, layout);
     }
     body += "<g id=\"path\">\n" + paths(record) + "</g>\n";
-    const MarkDrawing marks = drawMarks(record, layout);
+    const std::vector<std::string> names = markNames(record.marks());
+    const MarkDrawing marks = drawMarks(record, names, layout);
     body += marks.svg;
-    const LegendDrawing key = legend(record, marks.placements, backWallSetting);
+    const ShotChartDrawing chart = shotChart(record, chartLeft, margin, pictureFieldHeight);
+    body += chart.svg;
+    const LegendDrawing key = legend(chart.right + 40, record, names, marks.placements, backWallSetting);
     body += "<g id=\"legend\">\n" + key.svg + "</g>\n";
 
     double width = key.right + margin;
-    double height = std::max(marks.bottom, key.bottom) + margin;
+    double height = std::max({marks.bottom, key.bottom, chart.bottom}) + margin;
     if (record.inArena()) {
         const SideViewDrawing side = sideView(record, backWallSetting, margin, height);
         body += side.svg;

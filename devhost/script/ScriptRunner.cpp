@@ -192,6 +192,7 @@ void ScriptRunner::runLines(std::istream& script, const std::string& scriptName,
     const int outerLine = lineNumber_;
     scriptName_ = scriptName;
     lineNumber_ = 0;
+    nesting_ += topLevel ? 0 : 1;
     const auto leaving = [&] { return stopSignal != 0 || quitting_ || (!topLevel && interruptSignal != 0); };
     std::string line;
     bool afterCarriageReturn = false;
@@ -237,7 +238,16 @@ void ScriptRunner::runLines(std::istream& script, const std::string& scriptName,
     if (!topLevel) {
         scriptName_ = outerName;
         lineNumber_ = outerLine;
+        --nesting_;
     }
+}
+
+std::string ScriptRunner::place() const
+{
+    if (lineNumber_ <= 0) {
+        return {};
+    }
+    return nesting_ == 0 ? std::to_string(lineNumber_) : scriptName_ + ":" + std::to_string(lineNumber_);
 }
 
 void ScriptRunner::finish()

@@ -94,6 +94,9 @@ public:
     // What an interactive console's exit says: the last line typed, or the
     // save at the end, went wrong (an earlier typo is forgotten).
     bool lastLineFailed() const { return lastLineFailed_ || finishFailed_; }
+    // Where the run is: the line of the top script ("12") or of a sourced
+    // one ("drills.qdrl:3"); empty between scripts.
+    std::string place() const;
     Host& host() { return session_.host(); }
     LoadedPlugin* plugin() { return session_.plugin(); }
 
@@ -130,6 +133,7 @@ private:
     const CommandInfo* command_ = nullptr;
     const Words* commandWords_ = nullptr;
     int lineNumber_ = 0;
+    std::size_t nesting_ = 0; // scripts sourced inside the top one being run
     bool failed_ = false;
     bool lastWasExpect_ = false;
     bool lastLineFailed_ = false;

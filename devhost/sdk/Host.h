@@ -34,6 +34,8 @@ public:
     // The host it now watches: given at addPlayWatcher, again for the new
     // host of a restart. Anything kept from the host is kept from this one.
     virtual void watching(Host& /*host*/) {}
+    // It is no longer told of that host's play: nothing kept from it may be used.
+    virtual void stoppedWatching() {}
     // A line the plug-in logged.
     virtual void moduleLogged(std::string_view line) = 0;
     // The plug-in wrote the ball's velocity; `before` is what it was.
@@ -130,7 +132,11 @@ public:
         watchers_.push_back(watcher);
         watcher->watching(*this);
     }
-    void removePlayWatcher(PlayWatcher* watcher) { std::erase(watchers_, watcher); }
+    void removePlayWatcher(PlayWatcher* watcher)
+    {
+        std::erase(watchers_, watcher);
+        watcher->stoppedWatching();
+    }
     const std::vector<PlayWatcher*>& playWatchers() const { return watchers_; }
     // Where errors of commands that a plug-in issued go.
     void setErrorSink(std::function<void(const std::string&)> sink) { errorSink_ = std::move(sink); }

@@ -1,0 +1,194 @@
+#include "ShotChart.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "SvgText.h"
+
+namespace devhost {
+
+using namespace svg;
+
+namespace {
+
+using Entry = PlayRecord::ShotEntry;
+
+// The plot's size and the room around it for the axes' numbers and the key.
+constexpr double plotWidth = 560.0;
+constexpr double axisRoom = 44.0;
+constexpr double titleRoom = 30.0;
+constexpr double keyRoom = 96.0;
+
+// As on the field.
+const char* const blue = "#2f7de1";
+const char* const orange = "#f08a24";
+const char* const reversalColour = "#e0245e";
+const char* const goalColour = "#ffd000";
+const char* const recordingColour = "#b48cff";
+
+const char* teamColour(PlayRecord::Net net)
+{
+    // A shot at the orange net is blue's.
+    return net == PlayRecord::Net::orange ? blue : orange;
+}
+
+// The round step of about a tenth of `range`: 1, 2 or 5 times a power of ten.
+double niceStep(double range)
+{
+    const double rough = std::max(range / 10.0, 1e-9);
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    for (const double m : {1.0, 2.0, 5.0}) {
+        if (m * power >= rough) {
+            return m * power;
+        }
+    }
+    return 10 * power;
+}
+
+std::string shotShape(Entry::Outcome outcome, double x, double y, const char* team)
+{
+    const std::string at = "cx=\"" + number(x) + "\" cy=\"" + number(y) + "\"";
+    switch (outcome) {
+    case Entry::Outcome::turnedBack:
+        return "<circle " + at + " r=\"4\" fill=\"" + reversalColour + "\" stroke=\"" + team +
+               "\" stroke-width=\"1.5\"/>\n";
+    case Entry::Outcome::scored:
+        return "<rect x=\"" + number(x - 3.5) + "\" y=\"" + number(y - 3.5) +
+               "\" width=\"7\" height=\"7\" fill=\"" + goalColour + "\" stroke=\"" + team +
+               "\" stroke-width=\"1.5\" transform=\"rotate(45 " + number(x) + " " + number(y) + ")\"/>\n";
+    case Entry::Outcome::neither:
+        break;
+    }
+    return "<circle " + at + " r=\"3\" fill=\"none\" stroke=\"" + team + "\" stroke-width=\"1.5\"/>\n";
+}
+
+const char* outcomeName(Entry::Outcome outcome)
+{
+    switch (outcome) {
+    case Entry::Outcome::turnedBack:
+        return "turned-back";
+    case Entry::Outcome::scored:
+        return "scored";
+    case Entry::Outcome::neither:
+        break;
+    }
+    return "neither";
+}
+
+} // namespace
+
+ShotChartDrawing shotChart(const PlayRecord& record, double left, double top, double height)
+{
+    const std::vector<Entry>& shots = record.shotEntries();
+    const double plotLeft = left + axisRoom, plotTop = top + titleRoom;
+    const double plotBottom = top + height - keyRoom, plotRight = plotLeft + plotWidth;
+    // Speeds from 0 to a little above the fastest shot or limit that is not absurd.
+    double highest = 220;
+    for (const Entry& shot : shots) {
+        for (const double v : {shot.speed, shot.minBlue, shot.maxBlue, shot.minOrange, shot.maxOrange}) {
+            if (std::isfinite(v) && v <= 1000) {
+                highest = std::max(highest, v);
+            }
+        }
+    }
+    const double step = niceStep(highest);
+    const double axisTop = std::ceil(highest * 1.05 / step) * step;
+    const auto yOf = [&](double speed) {
+        return plotBottom - std::clamp(speed, 0.0, axisTop) / axisTop * (plotBottom - plotTop);
+    };
+    const double slot = plotWidth / static_cast<double>(std::max<std::size_t>(shots.size(), 1));
+    const auto xOf = [&](std::size_t i) { return plotLeft + (static_cast<double>(i) + 0.5) * slot; };
+
+    std::string out = "<g id=\"shot-chart\">\n";
+    out += rect(Box{plotLeft, plotTop, plotRight, plotBottom}, "fill=\"#26332d\" stroke=\"#6b7d73\"");
+    out += text(plotLeft, top + 16, "Every shot in order, its speed (km/h)",
+                "font-size=\"14\" font-weight=\"bold\" fill=\"#ffffff\"");
+
+    // The shots during which a recording switch was on, shaded and named where there is room.
+    for (std::size_t i = 0; i < shots.size();) {
+        std::size_t end = i + 1;
+        while (end < shots.size() && shots[end].recording == shots[i].recording) {
+            ++end;
+        }
+        if (!shots[i].recording.empty()) {
+            const double from = plotLeft + static_cast<double>(i) * slot, to = plotLeft + static_cast<double>(end) * slot;
+            out += "<rect class=\"recording\" x=\"" + number(from) + "\" y=\"" + number(plotTop) + "\" width=\"" +
+                   number(to - from) + "\" height=\"" + number(plotBottom - plotTop) + "\" fill=\"" +
+                   recordingColour + "\" fill-opacity=\"0.22\"/>\n";
+            if (textWidth(shots[i].recording, 11) + 6 <= to - from) {
+                out += text(from + 3, plotTop + 14, shots[i].recording,
+                            std::string("font-size=\"11\" fill=\"") + recordingColour + "\"");
+            }
+        }
+        i = end;
+    }
+
+    // The speed axis, and the shot numbers along the bottom.
+    for (double v = 0; v <= axisTop + step / 2; v += step) {
+        const double y = yOf(v);
+        out += line(plotLeft, y, plotRight, y, "stroke=\"#ffffff\" stroke-opacity=\"0.12\"");
+        out += text(plotLeft - 5, y + 4, number(v).substr(0, number(v).size() - 2),
+                    "font-size=\"11\" text-anchor=\"end\" fill=\"#cfcfcf\"");
+    }
+    const auto shotStep = static_cast<std::size_t>(std::max(1.0, niceStep(static_cast<double>(shots.size()))));
+    for (std::size_t n = shotStep; n <= shots.size(); n += shotStep) {
+        out += line(xOf(n - 1), plotBottom, xOf(n - 1), plotBottom + 4, "stroke=\"#cfcfcf\"");
+        out += text(xOf(n - 1), plotBottom + 16, std::to_string(n),
+                    "font-size=\"11\" text-anchor=\"middle\" fill=\"#cfcfcf\"");
+    }
+
+    // Each limit as a line that steps where it changed: dashed for a minimum.
+    const auto limitLine = [&](double Entry::*limit, const char* colour, bool dashed) {
+        std::string d;
+        bool drawing = false;
+        for (std::size_t i = 0; i < shots.size(); ++i) {
+            const double v = shots[i].*limit;
+            if (!std::isfinite(v)) {
+                drawing = false;
+                continue;
+            }
+            const double x0 = plotLeft + static_cast<double>(i) * slot;
+            d += (drawing ? "L" : "M") + number(x0) + " " + number(yOf(v)) + "H" + number(x0 + slot);
+            drawing = true;
+        }
+        if (!d.empty()) {
+            out += "<path class=\"limit\" fill=\"none\" stroke=\"" + std::string(colour) + "\" stroke-width=\"2\"" +
+                   (dashed ? " stroke-dasharray=\"6 3\"" : "") + " d=\"" + d + "\"/>\n";
+        }
+    };
+    limitLine(&Entry::minBlue, blue, true);
+    limitLine(&Entry::maxBlue, blue, false);
+    limitLine(&Entry::minOrange, orange, true);
+    limitLine(&Entry::maxOrange, orange, false);
+
+    for (std::size_t i = 0; i < shots.size(); ++i) {
+        const double y = std::isfinite(shots[i].speed) ? yOf(shots[i].speed) : plotBottom;
+        out += std::string("<g class=\"shot ") + outcomeName(shots[i].outcome) + "\">\n" +
+               shotShape(shots[i].outcome, xOf(i), y, teamColour(shots[i].net)) + "</g>\n";
+    }
+    if (shots.empty()) {
+        out += text(plotLeft + 10, plotTop + 40, "No shot was logged.", "font-size=\"13\" fill=\"#e8e8e8\"");
+    }
+
+    // The key below the chart.
+    double y = plotBottom + 40;
+    const double sx = plotLeft + 8;
+    const std::string body = "font-size=\"12\" fill=\"#e8e8e8\"";
+    out += shotShape(Entry::Outcome::turnedBack, sx, y - 4, blue) + text(sx + 12, y, "turned back", body);
+    out += shotShape(Entry::Outcome::scored, sx + 110, y - 4, blue) + text(sx + 122, y, "scored", body);
+    out += shotShape(Entry::Outcome::neither, sx + 190, y - 4, blue) +
+           text(sx + 202, y, "neither (outline: the shooting team)", body);
+    y += 20;
+    out += line(sx - 6, y - 4, sx + 14, y - 4, std::string("stroke=\"") + blue + "\" stroke-width=\"2\"");
+    out += line(sx + 20, y - 4, sx + 40, y - 4, std::string("stroke=\"") + orange + "\" stroke-width=\"2\"");
+    out += text(sx + 48, y, "blue's and orange's maximum; dashed, their minimum", body);
+    y += 20;
+    out += rect(Box{sx - 6, y - 11, sx + 40, y + 1},
+                std::string("fill=\"") + recordingColour + "\" fill-opacity=\"0.4\"");
+    out += text(sx + 48, y, "a recording switch on (named where room)", body);
+    out += "</g>\n";
+    return ShotChartDrawing{out, plotRight, top + height};
+}
+
+} // namespace devhost
