@@ -72,8 +72,8 @@ bool acceptFoundLines(const std::string& scriptPath, const std::vector<ScriptRun
         const std::string old = text.substr(start, end - start);
         const std::size_t indent = std::min(old.find_first_not_of(" \t"), old.size());
         const std::string where = "qdrl-host: " + scriptPath + ":" + std::to_string(change.line) + ": ";
-        // The file may have been edited while the script ran: only an expect line is replaced.
-        if (change.text.empty() || index >= lines.size() || old.compare(indent, 7, "expect ") != 0) {
+        // The file may have been edited while the script ran: only the very line that ran is replaced.
+        if (change.text.empty() || index >= lines.size() || old != change.ran) {
             err << where << "not accepted: "
                 << (change.text.empty() ? "what the run found cannot be written as an expect line"
                                         : "the line is no longer the expect line that ran")

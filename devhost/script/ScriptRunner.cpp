@@ -159,7 +159,7 @@ void ScriptRunner::expectLine()
         const bool nested = files_.size() > topFiles_;
         if (!nested) {
             const auto found = foundExpectation(host(), {lineWords_.begin() + 1, lineWords_.end()});
-            foundLines_.push_back({lineNumber_, found.value_or("")});
+            foundLines_.push_back({lineNumber_, found.value_or(""), std::string(lineText_)});
         }
         failedExpectations_.push_back(nested ? scriptName_ + ":" + std::to_string(lineNumber_)
                                              : std::to_string(lineNumber_));
@@ -262,6 +262,7 @@ void ScriptRunner::finish()
 
 void ScriptRunner::runLine(std::string_view line)
 {
+    lineText_ = line;
     const auto first = line.find_first_not_of(" \t\r");
     if (first == std::string_view::npos || line[first] == '#') {
         return;
