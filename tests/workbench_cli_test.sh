@@ -84,7 +84,9 @@ accept_refuses)
   printf 'expect qdrl_max_blue 1\n' > inner.qdrl
   printf 'source inner.qdrl\n' > outer.qdrl
   expect_exit 1 "$host" --accept outer.qdrl
-  expect_err "nothing to accept"
+  # An expectation failed: it is said where, not that nothing failed.
+  expect_err "^qdrl-host: inner.qdrl:1: not accepted: a line of a sourced script is not rewritten$"
+  grep -q "nothing to accept" err && fail "a failure in a sourced script is not nothing: $(cat err)"
   [ "$(cat inner.qdrl)" = "expect qdrl_max_blue 1" ] || fail "the sourced script was changed"
   ;;
 variant_messages_once)

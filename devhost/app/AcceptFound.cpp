@@ -39,11 +39,16 @@ std::vector<LineSpan> lineSpans(const std::string& text)
 } // namespace
 
 bool acceptFoundLines(const std::string& scriptPath, const std::vector<ScriptRunner::FoundLine>& found,
-                      std::ostream& report, std::ostream& err)
+                      const std::vector<std::string>& sourced, std::ostream& report, std::ostream& err)
 {
+    for (const std::string& line : sourced) {
+        err << "qdrl-host: " << line << ": not accepted: a line of a sourced script is not rewritten\n";
+    }
     if (found.empty()) {
-        report << "qdrl-host: " << scriptPath << ": no expectation failed; nothing to accept\n";
-        return true;
+        if (sourced.empty()) {
+            report << "qdrl-host: " << scriptPath << ": no expectation failed; nothing to accept\n";
+        }
+        return sourced.empty();
     }
     // Read and replaced under the script's lock, as saved settings are.
     FileLock lock(scriptPath);
@@ -91,6 +96,7 @@ bool acceptFoundLines(const std::string& scriptPath, const std::vector<ScriptRun
     if (accepted == 0) {
         return false;
     }
+    allAccepted = allAccepted && sourced.empty();
     rewritten.append(text, copied);
     std::string warning;
     const std::string problem = lock.replace(rewritten, warning);

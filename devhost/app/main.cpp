@@ -371,8 +371,9 @@ int main(int argc, char** argv)
         std::cerr << "qdrl-host: cannot write standard output: " << std::strerror(outputErrno(errno)) << '\n';
     }
     const bool pictureFailed = !svgPath.empty() && !writePicture(runner, play, svgPath);
-    const bool acceptFailed =
-        run.accept && devhost::stopSignal == 0 && !devhost::acceptFoundLines(scriptPath, runner.foundLines(), std::cerr, std::cerr);
+    const bool acceptFailed = run.accept && devhost::stopSignal == 0 &&
+                              !devhost::acceptFoundLines(scriptPath, runner.foundLines(), runner.sourcedFailures(),
+                                                         std::cerr, std::cerr);
     std::cerr.flush();
     const bool errFailed = !std::cerr || std::ferror(stderr) != 0;
     if (devhost::stopSignal != 0) {

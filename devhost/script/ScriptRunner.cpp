@@ -167,6 +167,14 @@ void ScriptRunner::expectLine()
     report(problem);
 }
 
+std::vector<std::string> ScriptRunner::sourcedFailures() const
+{
+    std::vector<std::string> sourced;
+    std::ranges::copy_if(failedExpectations_, std::back_inserter(sourced),
+                         [](const std::string& line) { return line.find(':') != std::string::npos; });
+    return sourced;
+}
+
 std::string ScriptRunner::expectationSummary() const
 {
     // A child of --variant all reports to its parent, which speaks for all of them.

@@ -90,6 +90,9 @@ public:
         std::string ran;
     };
     const std::vector<FoundLine>& foundLines() const { return foundLines_; }
+    // The failing `expect` lines of sourced scripts ("helpers.qdrl:3"), which
+    // --accept does not rewrite.
+    std::vector<std::string> sourcedFailures() const;
     // "N expectations held" or "K of N expectations failed (lines 12, 30)";
     // empty if the run checked none.
     std::string expectationSummary() const;
