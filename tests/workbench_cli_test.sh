@@ -105,19 +105,22 @@ variant_messages_once)
   grep -q "^the same diff for 8 variants: exactly when hooks=add$" out || fail "diff's variants: $(cat out)"
   ;;
 accept_keeps_a_script_edited_during_the_run)
-  # The run waits at `source gate` (a FIFO) while the script is edited: a
-  # line is added above the failing one, which is no longer line 2.
-  mkfifo gate || fail "mkfifo"
-  printf 'qdrl_max_blue 150\nexpect qdrl_max_blue 200\nsource gate\n' > s.qdrl
+  # The run waits at `source started` (a FIFO, which opens once both sides
+  # do) and then at `source edited` while the script is edited: a line is
+  # added above the failing one, which is no longer line 2.
+  mkfifo started edited || fail "mkfifo"
+  printf 'qdrl_max_blue 150\nexpect qdrl_max_blue 200\nsource started\nsource edited\n' > s.qdrl
   "$host" --accept s.qdrl > out 2> err &
   run=$!
-  printf 'qdrl_max_blue 150\nexpect qdrl_min_blue 100\nexpect qdrl_max_blue 200\nsource gate\n' > edited.qdrl
-  cp edited.qdrl new.qdrl && mv new.qdrl s.qdrl
-  echo '# go on' > gate
+  echo '# the script is running' > started
+  printf 'qdrl_max_blue 150\nexpect qdrl_min_blue 100\nexpect qdrl_max_blue 200\nsource started\nsource edited\n' \
+    > want.qdrl
+  cp want.qdrl new.qdrl && mv new.qdrl s.qdrl
+  echo '# the script is edited' > edited
   wait "$run"
   code=$?
   [ "$code" -eq 1 ] || fail "exit $code: $(cat err)"
-  cmp -s s.qdrl edited.qdrl || fail "the edited script was changed: $(cat s.qdrl)"
+  cmp -s s.qdrl want.qdrl || fail "the edited script was changed: $(cat s.qdrl)"
   expect_err "s.qdrl:2: not accepted: the line is no longer the expect line that ran"
   ;;
 *)
