@@ -123,6 +123,19 @@ accept_keeps_a_script_edited_during_the_run)
   cmp -s s.qdrl want.qdrl || fail "the edited script was changed: $(cat s.qdrl)"
   expect_err "s.qdrl:2: not accepted: the line is no longer the expect line that ran"
   ;;
+a_script_from_a_pipe_runs)
+  # A script named by a pipe (/dev/stdin, <(...)) can be read only once: the
+  # run reads it, and --accept, which must read it again and replace it, refuses it.
+  printf 'qdrl_max_blue 150\nexpect qdrl_max_blue 150\n' > s.qdrl
+  cat s.qdrl | expect_exit 0 "$host" /dev/stdin
+  [ "$(cat err)" = "qdrl-host: /dev/stdin: 1 expectation held" ] || fail "the piped script did not run: $(cat err)"
+  printf 'qdrl_max_blue 150\nexpect qdrl_max_blue 200\n' > f.qdrl
+  cat f.qdrl | expect_exit 2 "$host" --accept /dev/stdin
+  expect_err "^qdrl-host: --accept rewrites a SCRIPT file: /dev/stdin is not a regular file$"
+  # Given a file through standard input's name, that file is the script.
+  expect_exit 1 "$host" --accept /dev/stdin < f.qdrl
+  [ "$(tail -n 1 f.qdrl)" = "expect qdrl_max_blue 150" ] || fail "not accepted: $(cat f.qdrl)"
+  ;;
 *)
   fail "no case $case_name"
   ;;
