@@ -88,6 +88,12 @@ accept_refuses)
   expect_err "^qdrl-host: inner.qdrl:1: not accepted: a line of a sourced script is not rewritten$"
   grep -q "nothing to accept" err && fail "a failure in a sourced script is not nothing: $(cat err)"
   [ "$(cat inner.qdrl)" = "expect qdrl_max_blue 1" ] || fail "the sourced script was changed"
+  # A ball moving at an infinite speed: `expect ball` takes finite numbers only.
+  printf 'ball 0 0 93 inf 0 0\ntick 1\nexpect ball 0 0 93 0 0 0\n' > inf.qdrl
+  cp inf.qdrl inf.before
+  expect_exit 1 "$host" --accept inf.qdrl
+  expect_err "inf.qdrl:3: not accepted: what the run found cannot be written as an expect line"
+  cmp -s inf.qdrl inf.before || fail "an expect line that cannot hold was written: $(cat inf.qdrl)"
   ;;
 variant_messages_once)
   printf 'qdrl_enabled 1\nqdrl_blue 1\nqdrl_enabled 1.0\nshoot blue 150\ntick 200\n' > d.qdrl

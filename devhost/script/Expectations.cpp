@@ -386,6 +386,12 @@ std::optional<std::string> foundWords(Host& host, std::vector<ConsoleWord> writt
         }
         const Vector& p = world.ball.location;
         const Vector& v = world.ball.velocity;
+        // `expect ball` takes finite numbers only.
+        for (const float number : {p.x, p.y, p.z, v.x, v.y, v.z}) {
+            if (!std::isfinite(number)) {
+                return std::nullopt;
+            }
+        }
         return "ball " + floatText(p.x) + " " + floatText(p.y) + " " + floatText(p.z) + " " + floatText(v.x) + " " +
                floatText(v.y) + " " + floatText(v.z);
     }
