@@ -142,6 +142,18 @@ a_script_from_a_pipe_runs)
   expect_exit 1 "$host" --accept /dev/stdin < f.qdrl
   [ "$(tail -n 1 f.qdrl)" = "expect qdrl_max_blue 150" ] || fail "not accepted: $(cat f.qdrl)"
   ;;
+when_rule_of_many_nots)
+  # A line of 200,000 "not"s (within the 1 MiB a line may hold) is read, not
+  # a crash: an even count of them is the choice itself.
+  { printf 'expect no-log when'; printf ' not%.0s' $(seq 200000)
+    printf ' hooks=replace\n'; } > nots.qdrl
+  expect_exit 0 "$host" nots.qdrl
+  [ "$(cat err)" = "qdrl-host: nots.qdrl: 1 expectation held" ] || fail "verdict: $(cat err)"
+  { printf 'expect no-log when not'; printf ' not%.0s' $(seq 200000)
+    printf ' hooks=replace\n'; } > odd.qdrl
+  expect_exit 0 "$host" odd.qdrl
+  [ ! -s err ] || fail "an odd count of nots is the other choice, not checked here: $(cat err)"
+  ;;
 *)
   fail "no case $case_name"
   ;;
