@@ -65,6 +65,26 @@ TEST(Calls, FoldRepeatsIntoOneLineEachAtTheConsole)
     EXPECT_EQ(joined(record.folded(2)), "GetBall \u00d7180\nlog\n... and 6 more calls (calls all shows them)\n");
 }
 
+TEST(Calls, AGroupThatWouldRunPastTheScreenfulIsCountedInTheRest)
+{
+    devhost::CallRecord record;
+    // 39 calls that fold into nothing: the 18 kinds in turn repeat no group of 16 or fewer.
+    for (int i = 0; i < 39; ++i) {
+        record.add(static_cast<devhost::SdkCall>(i % 18));
+    }
+    // Then a group of 16 calls, twice: 17 lines.
+    for (int times = 0; times < 2; ++times) {
+        for (int kind = 16; kind >= 1; --kind) {
+            record.add(static_cast<devhost::SdkCall>(kind));
+        }
+    }
+    EXPECT_EQ(record.folded(0).size(), 39u + 17u);
+    const Lines screen = record.folded(40);
+    ASSERT_EQ(screen.size(), 40u) << joined(screen);
+    EXPECT_EQ(screen[38], "addOnValueChanged");
+    EXPECT_EQ(screen.back(), "... and 32 more calls (calls all shows them)");
+}
+
 TEST(Calls, ALongTickIsAScreenfulAtTheConsoleAndWholeWithAll)
 {
     {
