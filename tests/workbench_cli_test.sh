@@ -154,6 +154,14 @@ when_rule_of_many_nots)
   expect_exit 0 "$host" odd.qdrl
   [ ! -s err ] || fail "an odd count of nots is the other choice, not checked here: $(cat err)"
   ;;
+variant_choice_suggestions)
+  # Every choice of --variant gets the name a typo meant, "all" among them.
+  printf 'expect no-log\n' > s.qdrl
+  for pair in 'al:all' 'ALL:all' 'hooks=ad:hooks=add' 'same-value=notfy:same-value=notify'; do
+    expect_exit 2 "$host" --variant "${pair%%:*}" s.qdrl
+    expect_err "; did you mean ${pair#*:}?$"
+  done
+  ;;
 *)
   fail "no case $case_name"
   ;;
