@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <chrono>
 #include <memory>
 #include <sstream>
 
 #include "../devhost/console/Completion.h"
 #include "../devhost/script/WhenRule.h"
 #include "../devhost/sdk/SdkCalls.h"
+#include "../devhost/sdk/HostVariant.h"
+#include "../devhost/variants/SharedMessages.h"
 #include "support/HostRun.h"
 #include "support/ScratchFolder.h"
 
@@ -262,6 +265,35 @@ TEST(Completion, SourceCompletesFileNames)
     EXPECT_EQ(words, (Lines{base + "practice.qdrl", base + "pre/"}));
     EXPECT_EQ(devhost::completionWords(host.runner, {"source"}, base + ".h"), Lines{base + ".hidden.qdrl"});
     EXPECT_EQ(devhost::completionWords(host.runner, {"source"}, base + "nothing"), Lines{});
+}
+
+} // namespace
+
+namespace {
+
+TEST(SharedMessages, ThousandsOfFailingLinesAreSaidOnceEachInTimeInProportion)
+{
+    // A long generated script failing on every line, under all 16 variants:
+    // each line is looked up once, not compared with every line before it.
+    constexpr int failingLines = 30000;
+    std::vector<std::string> errors;
+    for (int variant = 0; variant < devhost::HostVariant::count; ++variant) {
+        std::string text;
+        for (int line = 1; line <= failingLines; ++line) {
+            text += "qdrl-host: s.qdrl:" + std::to_string(line) + ": expectation failed under " +
+                    devhost::HostVariant::fromIndex(variant).text() + ": expected qdrl_max_blue = " +
+                    std::to_string(line) + " (as a number); it holds \"220.000000\"\n";
+        }
+        errors.push_back(std::move(text));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<std::string> lines = devhost::sharedMessages(errors);
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(failingLines));
+    EXPECT_EQ(lines[41], "qdrl-host: s.qdrl:42: expectation failed under every variant: expected qdrl_max_blue = 42 "
+                         "(as a number); it holds \"220.000000\"");
+    // Comparing each line with all before it took 25 s here; one lookup each, under a second.
+    EXPECT_LT(seconds, 8.0);
 }
 
 } // namespace
