@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "../devhost/console/Completion.h"
+#include "../devhost/script/NearestName.h"
 #include "../devhost/script/WhenRule.h"
 #include "../devhost/sdk/SdkCalls.h"
 #include "../devhost/sdk/HostVariant.h"
@@ -294,6 +295,29 @@ TEST(SharedMessages, ThousandsOfFailingLinesAreSaidOnceEachInTimeInProportion)
                          "(as a number); it holds \"220.000000\"");
     // Comparing each line with all before it took 25 s here; one lookup each, under a second.
     EXPECT_LT(seconds, 8.0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Suggestions, AWordAsLongAsALineIsNoTypoAndIsToldAtOnce)
+{
+    // A line of a megabyte (a pasted file, a runaway generator) as a first word.
+    std::vector<std::string> names = {"qdrl_blue", "qdrl_max_orange", "match", "shoot", "expect"};
+    const std::string huge(1 << 20, 'q');
+    const auto start = std::chrono::steady_clock::now();
+    for (int line = 0; line < 20; ++line) {
+        EXPECT_EQ(devhost::nearestName(huge, names), std::nullopt);
+    }
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Measuring its distance to every name took 4 s here; a length too far off is no typo.
+    EXPECT_LT(seconds, 1.0);
+    // Near words are still found, however the lengths differ within the edits allowed.
+    EXPECT_EQ(devhost::nearestName("qdrl_max_orang", names), "qdrl_max_orange");
+    EXPECT_EQ(devhost::nearestName("qdrl_max_orangeee", names), "qdrl_max_orange");
+    EXPECT_EQ(devhost::nearestName("QDRL_BLUE", names), "qdrl_blue");
+    EXPECT_EQ(devhost::nearestName("shot", names), "shoot");
 }
 
 } // namespace
