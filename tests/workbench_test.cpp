@@ -188,6 +188,9 @@ TEST(Suggestions, EveryWordOfALineGetsTheNameItMeant)
         {"expect qdrl_max_orang 200", "\"qdrl_max_orang\" is no setting nor kind of expectation; did you mean qdrl_max_orange?"},
         {"expect QDRL_MAX_ORANGE 220", "did you mean qdrl_max_orange?"},
         {"expect no-lg", "did you mean no-log?"},
+        {"expect goal orang", "goal orange|blue|none ... [when CHOICES]; did you mean orange?"},
+        {"expect goal blue bleu", "; did you mean blue?"},
+        {"expect ball nnoe", "; did you mean none?"},
         {"expect qdrl_max_orange 200km/h",
          "200km/h is not a number; to compare the setting as text, quote it: qdrl_max_orange \"200km/h\""},
         {"expect goal none when same-value=notfy", "is no host choice (commands=now|deferred, hooks=replace|add, "

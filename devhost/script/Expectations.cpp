@@ -71,6 +71,13 @@ ExpectOutcome usageError(const std::string& message = usage)
     return ExpectOutcome{.usageError = true, .skipped = false, .failure = message};
 }
 
+// The usage, with the word a typo of `word` meant among `words`, if one is near.
+ExpectOutcome usageNear(const std::string& word, const std::vector<std::string>& words)
+{
+    const std::optional<std::string> nearest = nearestName(word, words);
+    return usageError(nearest ? std::string(usage) + "; did you mean " + *nearest + "?" : usage);
+}
+
 ExpectOutcome failed(const std::string& expected, const std::string& happened)
 {
     return ExpectOutcome{
@@ -111,6 +118,9 @@ ExpectOutcome checkBall(const World& world, const std::vector<std::string>& word
     if (words.size() == 2 && words[1] == "none") {
         return world.ballPresent ? failed("no ball", "there is a " + ballText(world)) : ExpectOutcome{};
     }
+    if (words.size() == 2) {
+        return usageNear(words[1], {"none"});
+    }
     if (words.size() != 7) {
         return usageError();
     }
@@ -148,7 +158,7 @@ ExpectOutcome checkGoals(const Host& host, const std::vector<std::string>& words
         } else if (words[i] == "blue") {
             expected.push_back(Goal::blueNet);
         } else if (!(words[i] == "none" && words.size() == 2)) {
-            return usageError();
+            return usageNear(words[i], {"orange", "blue", "none"});
         }
     }
     if (words.size() < 2) {
