@@ -188,6 +188,9 @@ TEST(Suggestions, EveryWordOfALineGetsTheNameItMeant)
         {"expect qdrl_max_orang 200", "\"qdrl_max_orang\" is no setting nor kind of expectation; did you mean qdrl_max_orange?"},
         {"expect QDRL_MAX_ORANGE 220", "did you mean qdrl_max_orange?"},
         {"expect no-lg", "did you mean no-log?"},
+        // A number beyond a float is said so, not taken for text to quote.
+        {"expect qdrl_max_orange 1e400", "expect: qdrl_max_orange: \"1e400\" is too large for a float (largest"},
+        {"expect qdrl_max_orange -1e-50", "expect: qdrl_max_orange: \"-1e-50\" is too small for a float"},
         {"expect goal orang", "goal orange|blue|none ... [when CHOICES]; did you mean orange?"},
         {"expect goal blue bleu", "; did you mean blue?"},
         {"expect ball nnoe", "; did you mean none?"},

@@ -255,6 +255,11 @@ ExpectOutcome checkWords(Host& host, std::vector<ConsoleWord> written)
         return usageError();
     }
     if (!written[1].quoted && !parseFloat(written[1].text)) {
+        // A number no float holds (1e400) is said so, as a setting's value would be.
+        std::string outOfRange;
+        if (!readFloat(written[1].text, outOfRange) && !outOfRange.ends_with(" is not a number")) {
+            return usageError("expect: " + kind + ": " + outOfRange);
+        }
         // Compared as text it would fail or hold by accident ("200km/h" is no number).
         return usageError("expect: " + written[1].text + " is not a number; to compare the setting as text, quote it: " +
                           kind + " \"" + written[1].text + "\"");
