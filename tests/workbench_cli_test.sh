@@ -84,8 +84,16 @@ accept_refuses)
   printf 'expect qdrl_max_blue 1\n' > inner.qdrl
   printf 'source inner.qdrl\n' > outer.qdrl
   expect_exit 1 "$host" --accept outer.qdrl
-  expect_err "nothing to accept"
+  # An expectation failed: it is said where, not that nothing failed.
+  expect_err "^qdrl-host: inner.qdrl:1: not accepted: a line of a sourced script is not rewritten$"
+  grep -q "nothing to accept" err && fail "a failure in a sourced script is not nothing: $(cat err)"
   [ "$(cat inner.qdrl)" = "expect qdrl_max_blue 1" ] || fail "the sourced script was changed"
+  # A ball moving at an infinite speed: `expect ball` takes finite numbers only.
+  printf 'ball 0 0 93 inf 0 0\ntick 1\nexpect ball 0 0 93 0 0 0\n' > inf.qdrl
+  cp inf.qdrl inf.before
+  expect_exit 1 "$host" --accept inf.qdrl
+  expect_err "inf.qdrl:3: not accepted: what the run found cannot be written as an expect line"
+  cmp -s inf.qdrl inf.before || fail "an expect line that cannot hold was written: $(cat inf.qdrl)"
   ;;
 variant_messages_once)
   printf 'qdrl_enabled 1\nqdrl_blue 1\nqdrl_enabled 1.0\nshoot blue 150\ntick 200\n' > d.qdrl
@@ -101,6 +109,58 @@ variant_messages_once)
   expect_exit 1 "$host" --variant all --diff d.qdrl
   [ "$(count_in out '^+++ ')" -eq 1 ] || fail "diffs: $(cat out)"
   grep -q "^the same diff for 8 variants: exactly when hooks=add$" out || fail "diff's variants: $(cat out)"
+  ;;
+accept_keeps_a_script_edited_during_the_run)
+  # The run waits at `source started` (a FIFO, which opens once both sides
+  # do) and then at `source edited` while the script is edited: a line is
+  # added above the failing one, which is no longer line 2.
+  mkfifo started edited || fail "mkfifo"
+  printf 'qdrl_max_blue 150\nexpect qdrl_max_blue 200\nsource started\nsource edited\n' > s.qdrl
+  "$host" --accept s.qdrl > out 2> err &
+  run=$!
+  echo '# the script is running' > started
+  printf 'qdrl_max_blue 150\nexpect qdrl_min_blue 100\nexpect qdrl_max_blue 200\nsource started\nsource edited\n' \
+    > want.qdrl
+  cp want.qdrl new.qdrl && mv new.qdrl s.qdrl
+  echo '# the script is edited' > edited
+  wait "$run"
+  code=$?
+  [ "$code" -eq 1 ] || fail "exit $code: $(cat err)"
+  cmp -s s.qdrl want.qdrl || fail "the edited script was changed: $(cat s.qdrl)"
+  expect_err "s.qdrl:2: not accepted: the line is no longer the expect line that ran"
+  ;;
+a_script_from_a_pipe_runs)
+  # A script named by a pipe (/dev/stdin, <(...)) can be read only once: the
+  # run reads it, and --accept, which must read it again and replace it, refuses it.
+  printf 'qdrl_max_blue 150\nexpect qdrl_max_blue 150\n' > s.qdrl
+  cat s.qdrl | expect_exit 0 "$host" /dev/stdin
+  [ "$(cat err)" = "qdrl-host: /dev/stdin: 1 expectation held" ] || fail "the piped script did not run: $(cat err)"
+  printf 'qdrl_max_blue 150\nexpect qdrl_max_blue 200\n' > f.qdrl
+  cat f.qdrl | expect_exit 2 "$host" --accept /dev/stdin
+  expect_err "^qdrl-host: --accept rewrites a SCRIPT file: /dev/stdin is not a regular file$"
+  # Given a file through standard input's name, that file is the script.
+  expect_exit 1 "$host" --accept /dev/stdin < f.qdrl
+  [ "$(tail -n 1 f.qdrl)" = "expect qdrl_max_blue 150" ] || fail "not accepted: $(cat f.qdrl)"
+  ;;
+when_rule_of_many_nots)
+  # A line of 200,000 "not"s (within the 1 MiB a line may hold) is read, not
+  # a crash: an even count of them is the choice itself.
+  { printf 'expect no-log when'; printf ' not%.0s' $(seq 200000)
+    printf ' hooks=replace\n'; } > nots.qdrl
+  expect_exit 0 "$host" nots.qdrl
+  [ "$(cat err)" = "qdrl-host: nots.qdrl: 1 expectation held" ] || fail "verdict: $(cat err)"
+  { printf 'expect no-log when not'; printf ' not%.0s' $(seq 200000)
+    printf ' hooks=replace\n'; } > odd.qdrl
+  expect_exit 0 "$host" odd.qdrl
+  [ ! -s err ] || fail "an odd count of nots is the other choice, not checked here: $(cat err)"
+  ;;
+variant_choice_suggestions)
+  # Every choice of --variant gets the name a typo meant, "all" among them.
+  printf 'expect no-log\n' > s.qdrl
+  for pair in 'al:all' 'ALL:all' 'hooks=ad:hooks=add' 'same-value=notfy:same-value=notify'; do
+    expect_exit 2 "$host" --variant "${pair%%:*}" s.qdrl
+    expect_err "; did you mean ${pair#*:}?$"
+  done
   ;;
 *)
   fail "no case $case_name"

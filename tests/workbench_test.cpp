@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <chrono>
 #include <memory>
 #include <sstream>
 
 #include "../devhost/console/Completion.h"
+#include "../devhost/script/NearestName.h"
 #include "../devhost/script/WhenRule.h"
 #include "../devhost/sdk/SdkCalls.h"
+#include "../devhost/sdk/HostVariant.h"
+#include "../devhost/variants/SharedMessages.h"
 #include "support/HostRun.h"
 #include "support/ScratchFolder.h"
 
@@ -63,6 +67,26 @@ TEST(Calls, FoldRepeatsIntoOneLineEachAtTheConsole)
     EXPECT_EQ(joined(record.folded(0)), "GetBall \u00d7180\nlog\n\u00d73:\n  IsInGame\n  GetBall\n");
     // A screenful at most, then the count of the rest.
     EXPECT_EQ(joined(record.folded(2)), "GetBall \u00d7180\nlog\n... and 6 more calls (calls all shows them)\n");
+}
+
+TEST(Calls, AGroupThatWouldRunPastTheScreenfulIsCountedInTheRest)
+{
+    devhost::CallRecord record;
+    // 39 calls that fold into nothing: the 18 kinds in turn repeat no group of 16 or fewer.
+    for (int i = 0; i < 39; ++i) {
+        record.add(static_cast<devhost::SdkCall>(i % 18));
+    }
+    // Then a group of 16 calls, twice: 17 lines.
+    for (int times = 0; times < 2; ++times) {
+        for (int kind = 16; kind >= 1; --kind) {
+            record.add(static_cast<devhost::SdkCall>(kind));
+        }
+    }
+    EXPECT_EQ(record.folded(0).size(), 39u + 17u);
+    const Lines screen = record.folded(40);
+    ASSERT_EQ(screen.size(), 40u) << joined(screen);
+    EXPECT_EQ(screen[38], "addOnValueChanged");
+    EXPECT_EQ(screen.back(), "... and 32 more calls (calls all shows them)");
 }
 
 TEST(Calls, ALongTickIsAScreenfulAtTheConsoleAndWholeWithAll)
@@ -164,6 +188,12 @@ TEST(Suggestions, EveryWordOfALineGetsTheNameItMeant)
         {"expect qdrl_max_orang 200", "\"qdrl_max_orang\" is no setting nor kind of expectation; did you mean qdrl_max_orange?"},
         {"expect QDRL_MAX_ORANGE 220", "did you mean qdrl_max_orange?"},
         {"expect no-lg", "did you mean no-log?"},
+        // A number beyond a float is said so, not taken for text to quote.
+        {"expect qdrl_max_orange 1e400", "expect: qdrl_max_orange: \"1e400\" is too large for a float (largest"},
+        {"expect qdrl_max_orange -1e-50", "expect: qdrl_max_orange: \"-1e-50\" is too small for a float"},
+        {"expect goal orang", "goal orange|blue|none ... [when CHOICES]; did you mean orange?"},
+        {"expect goal blue bleu", "; did you mean blue?"},
+        {"expect ball nnoe", "; did you mean none?"},
         {"expect qdrl_max_orange 200km/h",
          "200km/h is not a number; to compare the setting as text, quote it: qdrl_max_orange \"200km/h\""},
         {"expect goal none when same-value=notfy", "is no host choice (commands=now|deferred, hooks=replace|add, "
@@ -242,6 +272,58 @@ TEST(Completion, SourceCompletesFileNames)
     EXPECT_EQ(words, (Lines{base + "practice.qdrl", base + "pre/"}));
     EXPECT_EQ(devhost::completionWords(host.runner, {"source"}, base + ".h"), Lines{base + ".hidden.qdrl"});
     EXPECT_EQ(devhost::completionWords(host.runner, {"source"}, base + "nothing"), Lines{});
+}
+
+} // namespace
+
+namespace {
+
+TEST(SharedMessages, ThousandsOfFailingLinesAreSaidOnceEachInTimeInProportion)
+{
+    // A long generated script failing on every line, under all 16 variants:
+    // each line is looked up once, not compared with every line before it.
+    constexpr int failingLines = 30000;
+    std::vector<std::string> errors;
+    for (int variant = 0; variant < devhost::HostVariant::count; ++variant) {
+        std::string text;
+        for (int line = 1; line <= failingLines; ++line) {
+            text += "qdrl-host: s.qdrl:" + std::to_string(line) + ": expectation failed under " +
+                    devhost::HostVariant::fromIndex(variant).text() + ": expected qdrl_max_blue = " +
+                    std::to_string(line) + " (as a number); it holds \"220.000000\"\n";
+        }
+        errors.push_back(std::move(text));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<std::string> lines = devhost::sharedMessages(errors);
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(failingLines));
+    EXPECT_EQ(lines[41], "qdrl-host: s.qdrl:42: expectation failed under every variant: expected qdrl_max_blue = 42 "
+                         "(as a number); it holds \"220.000000\"");
+    // Comparing each line with all before it took 25 s here; one lookup each, under a second.
+    EXPECT_LT(seconds, 8.0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Suggestions, AWordAsLongAsALineIsNoTypoAndIsToldAtOnce)
+{
+    // A line of a megabyte (a pasted file, a runaway generator) as a first word.
+    std::vector<std::string> names = {"qdrl_blue", "qdrl_max_orange", "match", "shoot", "expect"};
+    const std::string huge(1 << 20, 'q');
+    const auto start = std::chrono::steady_clock::now();
+    for (int line = 0; line < 20; ++line) {
+        EXPECT_EQ(devhost::nearestName(huge, names), std::nullopt);
+    }
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Measuring its distance to every name took 4 s here; a length too far off is no typo.
+    EXPECT_LT(seconds, 1.0);
+    // Near words are still found, however the lengths differ within the edits allowed.
+    EXPECT_EQ(devhost::nearestName("qdrl_max_orang", names), "qdrl_max_orange");
+    EXPECT_EQ(devhost::nearestName("qdrl_max_orangeee", names), "qdrl_max_orange");
+    EXPECT_EQ(devhost::nearestName("QDRL_BLUE", names), "qdrl_blue");
+    EXPECT_EQ(devhost::nearestName("shot", names), "shoot");
 }
 
 } // namespace

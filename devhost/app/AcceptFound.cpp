@@ -39,11 +39,16 @@ std::vector<LineSpan> lineSpans(const std::string& text)
 } // namespace
 
 bool acceptFoundLines(const std::string& scriptPath, const std::vector<ScriptRunner::FoundLine>& found,
-                      std::ostream& report, std::ostream& err)
+                      const std::vector<std::string>& sourced, std::ostream& report, std::ostream& err)
 {
+    for (const std::string& line : sourced) {
+        err << "qdrl-host: " << line << ": not accepted: a line of a sourced script is not rewritten\n";
+    }
     if (found.empty()) {
-        report << "qdrl-host: " << scriptPath << ": no expectation failed; nothing to accept\n";
-        return true;
+        if (sourced.empty()) {
+            report << "qdrl-host: " << scriptPath << ": no expectation failed; nothing to accept\n";
+        }
+        return sourced.empty();
     }
     // Read and replaced under the script's lock, as saved settings are.
     FileLock lock(scriptPath);
@@ -72,8 +77,8 @@ bool acceptFoundLines(const std::string& scriptPath, const std::vector<ScriptRun
         const std::string old = text.substr(start, end - start);
         const std::size_t indent = std::min(old.find_first_not_of(" \t"), old.size());
         const std::string where = "qdrl-host: " + scriptPath + ":" + std::to_string(change.line) + ": ";
-        // The file may have been edited while the script ran: only an expect line is replaced.
-        if (change.text.empty() || index >= lines.size() || old.compare(indent, 7, "expect ") != 0) {
+        // The file may have been edited while the script ran: only the very line that ran is replaced.
+        if (change.text.empty() || index >= lines.size() || old != change.ran) {
             err << where << "not accepted: "
                 << (change.text.empty() ? "what the run found cannot be written as an expect line"
                                         : "the line is no longer the expect line that ran")
@@ -91,6 +96,7 @@ bool acceptFoundLines(const std::string& scriptPath, const std::vector<ScriptRun
     if (accepted == 0) {
         return false;
     }
+    allAccepted = allAccepted && sourced.empty();
     rewritten.append(text, copied);
     std::string warning;
     const std::string problem = lock.replace(rewritten, warning);

@@ -123,6 +123,12 @@ void declareOptions(CLI::App& app, Invocation& run, const std::string& header)
                    run.everyVariant = true;
                    return;
                }
+               // "al", "ALL": the word, not a choice, was meant.
+               std::string problem;
+               if (!parseVariantChoices(choices, problem) && choices.find_first_of("=,") == std::string::npos &&
+                   nearestName(choices, {"all"})) {
+                   refuse("--variant", problem + "; did you mean all?");
+               }
                // A later variant wins over "all".
                applyChoices(run, "--variant", choices);
                run.everyVariant = false;

@@ -245,6 +245,12 @@ int main(int argc, char** argv)
                                    : "qdrl-host: --accept rewrites a SCRIPT file: give one\n");
         return 2;
     }
+    // Read once by the run, a pipe cannot be read again and replaced.
+    if (std::error_code ec; run.accept && !std::filesystem::is_regular_file(scriptPath, ec) &&
+                            std::filesystem::exists(scriptPath, ec)) {
+        std::cerr << "qdrl-host: --accept rewrites a SCRIPT file: " << scriptPath << " is not a regular file\n";
+        return 2;
+    }
     if (plan.diff && !everyVariant) {
         std::cerr << "qdrl-host: --diff compares the variants of --variant all; give both\n";
         return 2;
@@ -371,8 +377,9 @@ int main(int argc, char** argv)
         std::cerr << "qdrl-host: cannot write standard output: " << std::strerror(outputErrno(errno)) << '\n';
     }
     const bool pictureFailed = !svgPath.empty() && !writePicture(runner, play, svgPath);
-    const bool acceptFailed =
-        run.accept && devhost::stopSignal == 0 && !devhost::acceptFoundLines(scriptPath, runner.foundLines(), std::cerr, std::cerr);
+    const bool acceptFailed = run.accept && devhost::stopSignal == 0 &&
+                              !devhost::acceptFoundLines(scriptPath, runner.foundLines(), runner.sourcedFailures(),
+                                                         std::cerr, std::cerr);
     std::cerr.flush();
     const bool errFailed = !std::cerr || std::ferror(stderr) != 0;
     if (devhost::stopSignal != 0) {

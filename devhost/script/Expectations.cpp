@@ -71,6 +71,13 @@ ExpectOutcome usageError(const std::string& message = usage)
     return ExpectOutcome{.usageError = true, .skipped = false, .failure = message};
 }
 
+// The usage, with the word a typo of `word` meant among `words`, if one is near.
+ExpectOutcome usageNear(const std::string& word, const std::vector<std::string>& words)
+{
+    const std::optional<std::string> nearest = nearestName(word, words);
+    return usageError(nearest ? std::string(usage) + "; did you mean " + *nearest + "?" : usage);
+}
+
 ExpectOutcome failed(const std::string& expected, const std::string& happened)
 {
     return ExpectOutcome{
@@ -111,6 +118,9 @@ ExpectOutcome checkBall(const World& world, const std::vector<std::string>& word
     if (words.size() == 2 && words[1] == "none") {
         return world.ballPresent ? failed("no ball", "there is a " + ballText(world)) : ExpectOutcome{};
     }
+    if (words.size() == 2) {
+        return usageNear(words[1], {"none"});
+    }
     if (words.size() != 7) {
         return usageError();
     }
@@ -148,7 +158,7 @@ ExpectOutcome checkGoals(const Host& host, const std::vector<std::string>& words
         } else if (words[i] == "blue") {
             expected.push_back(Goal::blueNet);
         } else if (!(words[i] == "none" && words.size() == 2)) {
-            return usageError();
+            return usageNear(words[i], {"orange", "blue", "none"});
         }
     }
     if (words.size() < 2) {
@@ -245,6 +255,11 @@ ExpectOutcome checkWords(Host& host, std::vector<ConsoleWord> written)
         return usageError();
     }
     if (!written[1].quoted && !parseFloat(written[1].text)) {
+        // A number no float holds (1e400) is said so, as a setting's value would be.
+        std::string outOfRange;
+        if (!readFloat(written[1].text, outOfRange) && !outOfRange.ends_with(" is not a number")) {
+            return usageError("expect: " + kind + ": " + outOfRange);
+        }
         // Compared as text it would fail or hold by accident ("200km/h" is no number).
         return usageError("expect: " + written[1].text + " is not a number; to compare the setting as text, quote it: " +
                           kind + " \"" + written[1].text + "\"");
@@ -386,6 +401,12 @@ std::optional<std::string> foundWords(Host& host, std::vector<ConsoleWord> writt
         }
         const Vector& p = world.ball.location;
         const Vector& v = world.ball.velocity;
+        // `expect ball` takes finite numbers only.
+        for (const float number : {p.x, p.y, p.z, v.x, v.y, v.z}) {
+            if (!std::isfinite(number)) {
+                return std::nullopt;
+            }
+        }
         return "ball " + floatText(p.x) + " " + floatText(p.y) + " " + floatText(p.z) + " " + floatText(v.x) + " " +
                floatText(v.y) + " " + floatText(v.z);
     }

@@ -44,11 +44,17 @@ std::optional<std::string> nearestName(std::string_view word, const std::vector<
         return out;
     };
     for (const std::string& name : names) {
-        if (name != word && lower(name) == lower(word)) {
+        if (name.size() == word.size() && name != word && lower(name) == lower(word)) {
             return name;
         }
     }
     for (const std::string& name : names) {
+        // Each edit changes the length by one at most: a length further off is no typo,
+        // and a line-long word is not measured against every name.
+        const std::size_t apart = name.size() > word.size() ? name.size() - word.size() : word.size() - name.size();
+        if (apart > allowed) {
+            continue;
+        }
         const std::size_t distance = editDistance(word, name);
         if (distance < best && name != word) {
             best = distance;

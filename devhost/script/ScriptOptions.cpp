@@ -56,8 +56,10 @@ unsigned long processId()
 ScriptHeader readScriptHeader(const std::string& path)
 {
     ScriptHeader header;
+    // A pipe (/dev/stdin, <(...)) is read once, by the run: reading its
+    // header here would take its lines away. Its `#> args:` lines are comments.
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
+    if (!std::filesystem::is_regular_file(path, ec)) {
         return header;
     }
     std::ifstream file(path, std::ios::binary);

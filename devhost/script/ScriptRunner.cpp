@@ -159,12 +159,20 @@ void ScriptRunner::expectLine()
         const bool nested = files_.size() > topFiles_;
         if (!nested) {
             const auto found = foundExpectation(host(), {lineWords_.begin() + 1, lineWords_.end()});
-            foundLines_.push_back({lineNumber_, found.value_or("")});
+            foundLines_.push_back({lineNumber_, found.value_or(""), std::string(lineText_)});
         }
         failedExpectations_.push_back(nested ? scriptName_ + ":" + std::to_string(lineNumber_)
                                              : std::to_string(lineNumber_));
     }
     report(problem);
+}
+
+std::vector<std::string> ScriptRunner::sourcedFailures() const
+{
+    std::vector<std::string> sourced;
+    std::ranges::copy_if(failedExpectations_, std::back_inserter(sourced),
+                         [](const std::string& line) { return line.find(':') != std::string::npos; });
+    return sourced;
 }
 
 std::string ScriptRunner::expectationSummary() const
@@ -262,6 +270,7 @@ void ScriptRunner::finish()
 
 void ScriptRunner::runLine(std::string_view line)
 {
+    lineText_ = line;
     const auto first = line.find_first_not_of(" \t\r");
     if (first == std::string_view::npos || line[first] == '#') {
         return;

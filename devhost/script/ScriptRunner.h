@@ -81,13 +81,18 @@ public:
     // Unloads the module and saves settings.
     void finish();
     bool failed() const { return failed_; }
-    // A failing `expect` line of the top script, with the line that would
-    // have held (empty if the run's result cannot be written as one).
+    // A failing `expect` line of the top script: the line as it ran, and the
+    // line that would have held (empty if the run's result cannot be written
+    // as one).
     struct FoundLine {
         int line;
         std::string text;
+        std::string ran;
     };
     const std::vector<FoundLine>& foundLines() const { return foundLines_; }
+    // The failing `expect` lines of sourced scripts ("helpers.qdrl:3"), which
+    // --accept does not rewrite.
+    std::vector<std::string> sourcedFailures() const;
     // "N expectations held" or "K of N expectations failed (lines 12, 30)";
     // empty if the run checked none.
     std::string expectationSummary() const;
@@ -129,6 +134,7 @@ private:
     std::function<void(const std::string&)> progress_;
     std::string scriptName_ = "-";
     std::vector<ConsoleWord> lineWords_; // the words of the line being run, with their quotes
+    std::string_view lineText_;          // the line being run, as written
     // The command being run and its words, so that its usage error can name the word a typo meant.
     const CommandInfo* command_ = nullptr;
     const Words* commandWords_ = nullptr;

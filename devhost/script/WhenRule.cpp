@@ -55,9 +55,10 @@ private:
 
     std::optional<VariantSet> one()
     {
-        if (take("not")) {
-            const std::optional<VariantSet> set = one();
-            return set ? std::optional<VariantSet>(everyVariant & ~*set) : std::nullopt;
+        // Counted, not recursed into: a line of many "not"s is no deep call.
+        bool negated = false;
+        while (take("not")) {
+            negated = !negated;
         }
         if (next_ == words_.size()) {
             error_ = next_ == 0 ? "no host choices after it" : "a host choice must follow \"" + words_[next_ - 1] + "\"";
@@ -80,7 +81,7 @@ private:
                 set |= VariantSet{1} << i;
             }
         }
-        return set;
+        return negated ? everyVariant & ~set : set;
     }
 
     const std::vector<std::string>& words_;

@@ -86,6 +86,11 @@ std::vector<std::string> CallRecord::folded(std::size_t maxLines) const
                 bestTimes = times;
             }
         }
+        // A group's lines come whole or not at all: one past the screenful is counted in the rest.
+        const std::size_t groupLines = bestLength == 1 ? 1 : bestLength + 1;
+        if (maxLines != 0 && lines.size() + groupLines > maxLines) {
+            break;
+        }
         if (bestLength == 1) {
             lines.push_back(std::string(sdkCallName(calls_[at])) +
                             (bestTimes > 1 ? " \u00d7" + std::to_string(bestTimes) : ""));
@@ -100,7 +105,7 @@ std::vector<std::string> CallRecord::folded(std::size_t maxLines) const
     const std::size_t rest = count_ - at;
     if (rest > 0) {
         const std::string limit = std::to_string(calls_.size());
-        const std::string why = !full()                ? " (only the first " + limit + " are kept)"
+        const std::string why = at == kept             ? " (only the first " + limit + " are kept)"
                                 : count_ > calls_.size() ? " (calls all shows the first " + limit + ", all that are kept)"
                                                          : " (calls all shows them)";
         lines.push_back("... and " + std::to_string(rest) + " more call" + (rest == 1 ? "" : "s") + why);

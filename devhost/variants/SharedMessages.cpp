@@ -1,6 +1,7 @@
 #include "SharedMessages.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "../sdk/HostVariant.h"
 #include "VariantSummary.h"
@@ -49,6 +50,8 @@ std::string variantsText(const std::vector<int>& variants)
 std::vector<std::string> sharedMessages(const std::vector<std::string>& errors)
 {
     std::vector<Message> messages;
+    // Where each line is in `messages`: a long run's thousands of lines are each looked up once.
+    std::unordered_map<std::string, std::size_t> found;
     for (std::size_t i = 0; i < errors.size(); ++i) {
         const std::string name = HostVariant::fromIndex(static_cast<int>(i)).text();
         std::size_t start = 0;
@@ -56,11 +59,11 @@ std::vector<std::string> sharedMessages(const std::vector<std::string>& errors)
             const std::size_t end = std::min(errors[i].find('\n', start), errors[i].size());
             const std::string key = withoutVariant(errors[i].substr(start, end - start), name);
             start = end + 1;
-            const auto found = std::ranges::find(messages, key, &Message::key);
-            if (found == messages.end()) {
+            const auto [at, added] = found.try_emplace(key, messages.size());
+            if (added) {
                 messages.push_back({key, {static_cast<int>(i)}});
-            } else if (found->variants.back() != static_cast<int>(i)) {
-                found->variants.push_back(static_cast<int>(i));
+            } else if (messages[at->second].variants.back() != static_cast<int>(i)) {
+                messages[at->second].variants.push_back(static_cast<int>(i));
             }
         }
     }
