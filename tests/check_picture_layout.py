@@ -321,6 +321,8 @@ def check_session(host, folder):
         failures.append("the chart does not draw each team's minimum and maximum")
     if not any(r.get("class") == "recording" for r in root.iter(SVG + "rect")):
         failures.append("the chart does not show the recording switch that was on")
+    if not any(c.startswith("a recording switch on") and "qdrl_update_max_all" in c for c in contents):
+        failures.append("the chart's key does not name the recording switch that was on")
     # Every back wall value the session held, drawn on the field.
     walls = {float(l.get("y1")) for l in root.iter(SVG + "line") if l.get("stroke") == "#ffe14d"}
     for wall in (4000, 3000, 4500, 3500):
