@@ -97,6 +97,9 @@ other.qdrl|qdrl-host: story/s.qdrl: #> args: unknown or incomplete argument "oth
 --config ../folder.cfg|qdrl-host: story/../folder.cfg: is a directory, not a settings file
 --child-of 1|qdrl-host: story/s.qdrl: #> args: --child-of is given by --variant all to its children only
 --progress p.txt|qdrl-host: story/s.qdrl: #> args: --progress is given by --variant all to its children only
+--help|qdrl-host: story/s.qdrl: #> args: --help lists the options on the command line (qdrl-host --help), not in a script's header
+--trace=1|qdrl-host: story/s.qdrl: #> args: --trace takes no value: "--trace=1"
+---trace|qdrl-host: story/s.qdrl: #> args: unknown or incomplete argument "---trace"; did you mean --trace?
 CASES
   [ -d folder.cfg ] || fail "the folder is gone"
   nothing_left
