@@ -14,6 +14,13 @@
 
 namespace devhost {
 
+// qdrl_back_wall as the run left it: the whole number the module judges by
+// and the text the setting holds.
+struct BackWallSetting {
+    int value = 0;
+    std::string text;
+};
+
 // Records a run's play for its picture: the ball's path and each reversal and goal.
 class PlayRecord : public PlayWatcher {
 public:
