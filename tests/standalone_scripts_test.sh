@@ -61,6 +61,13 @@ settings_file_is_copied)
   run 0 "$host" --variant all "$work/story/s.qdrl"
   [ "$(fingerprint story)" = "$before" ] || fail "the story's settings file changed: $(cat story/my.cfg)"
   nothing_left
+  # A read-only settings file is copied as well: the run saves into its own copy.
+  chmod 444 story/my.cfg
+  before=$(fingerprint story)
+  run 0 "$host" story/s.qdrl
+  [ "$(fingerprint story)" = "$before" ] || fail "the read-only settings file changed"
+  chmod 644 story/my.cfg
+  nothing_left
   # The command line's --config wins, and is the user's own file: written.
   run 1 "$host" --config mine.cfg story/s.qdrl
   grep -q 'expected qdrl_max_blue = "180"; it holds "220.000000"' "$work/err" || fail "$(cat "$work/err")"
