@@ -5,6 +5,7 @@
 
 #include "../devhost/picture/PlayRecord.h"
 #include "../devhost/picture/PlaySvg.h"
+#include "../devhost/picture/SvgText.h"
 #include "../devhost/script/ScriptRunner.h"
 #include "support/HostRun.h"
 
@@ -264,6 +265,24 @@ std::size_t count(const std::string& text, const std::string& part)
     return n;
 }
 
+TEST(SideView, NamesEachMarkAsTheFieldDoes)
+{
+    // Shot 1 flies over the crossbar within the limits (no mark); shot 2 is turned back.
+    devhost::PlayRecord arena;
+    play(arena, "arena\nqdrl_enabled 1\nqdrl_blue 1\nqdrl_min_blue 160\nqdrl_back_wall 4900\n"
+                "shoot blue 190 at 0 1200\ntick 400\nshoot blue 150 at 0 900\ntick 240\n");
+    ASSERT_EQ(arena.marks().size(), 1u);
+    ASSERT_EQ(arena.marks().front().shot, 2u);
+    const std::string svg = devhost::playSvg(arena, devhost::BackWallSetting{4900, "4900"});
+    const std::size_t side = svg.find("<g id=\"side-view\">");
+    ASSERT_NE(side, std::string::npos);
+    const std::string view = svg.substr(side, svg.find("</g>", side) - side);
+    EXPECT_NE(view.find("fill=\"#ffffff\">2</text>"), std::string::npos) << view;
+    EXPECT_EQ(view.find("fill=\"#ffffff\">1</text>"), std::string::npos);
+    EXPECT_NE(view.find(std::string("fill=\"") + devhost::svg::reversalColour + "\""), std::string::npos)
+        << "the reversal in the field's colour";
+}
+
 TEST(SideView, IsDrawnWhenPlayWasInTheArenaWithAMarkAtItsHeight)
 {
     devhost::PlayRecord simple;
@@ -287,7 +306,7 @@ TEST(SideView, IsDrawnWhenPlayWasInTheArenaWithAMarkAtItsHeight)
     EXPECT_EQ(count(view, "<polyline"), arena.paths().size());
     EXPECT_EQ(count(view, "stroke-dasharray"), 2u) << "a line at each of +4900 and -4900";
     // The mark drawn at its height above the floor's line, 5 units a picture unit.
-    const std::size_t markAt = view.find("fill=\"#e0413a\"");
+    const std::size_t markAt = view.find("fill=\"#e0245e\"");
     ASSERT_NE(markAt, std::string::npos) << "the reversal's mark";
     const std::size_t cyAt = view.rfind("cy=\"", markAt);
     const double drawnY = std::stod(view.substr(cyAt + 4));

@@ -213,4 +213,21 @@ void PlayRecord::addPoint(Point point, const Vector& velocity)
     runVelocity_ = velocity;
 }
 
+// Each mark's name: "12" for the mark of the module's 12th shot, "12.2" for
+// the second mark since then with no shot line of its own.
+std::vector<std::string> markNames(const std::vector<PlayRecord::Mark>& marks)
+{
+    std::vector<std::string> names;
+    std::size_t after = 0;
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        if (marks[i].ofShot) {
+            after = 0;
+        } else {
+            after = i > 0 && marks[i - 1].shot == marks[i].shot ? after + 1 : 1;
+        }
+        names.push_back(std::to_string(marks[i].shot) + (after > 0 ? "." + std::to_string(after) : ""));
+    }
+    return names;
+}
+
 } // namespace devhost

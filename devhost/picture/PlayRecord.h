@@ -136,4 +136,8 @@ private:
 // The host's own measure of a speed, km/h with one decimal: |v| x 0.036.
 std::string hostSpeedText(const Vector& velocity);
 
+// Each mark's name, as the picture labels it: "12" for the mark of the
+// module's 12th shot, "12.2" for the second mark since then with no shot line.
+std::vector<std::string> markNames(const std::vector<PlayRecord::Mark>& marks);
+
 } // namespace devhost

@@ -43,11 +43,6 @@ constexpr double clusterRadius = 50.0;
 constexpr double arrowSpacing = 90.0;
 constexpr std::size_t maxArrows = 4000;
 
-const char* const blue = "#2f7de1";
-const char* const orange = "#f08a24";
-const char* const backWallColour = "#ffe14d";
-const char* const reversalColour = "#e0245e";
-const char* const goalColour = "#ffd000";
 const char* const clusterColour = "#f4f4f4";
 
 // The length of (dx, dy). Square root and arithmetic are exact to the bit on
@@ -102,23 +97,6 @@ std::pair<double, double> markPlace(const PlayRecord::Mark& mark)
 {
     return {pictureX(std::clamp<double>(mark.where.x, -sideWall, sideWall)),
             pictureY(std::clamp<double>(mark.where.y, -fieldTop, fieldTop))};
-}
-
-// Each mark's name: "12" for the mark of the module's 12th shot, "12.2" for
-// the second mark since then with no shot line of its own.
-std::vector<std::string> markNames(const std::vector<PlayRecord::Mark>& marks)
-{
-    std::vector<std::string> names;
-    std::size_t after = 0;
-    for (std::size_t i = 0; i < marks.size(); ++i) {
-        if (marks[i].ofShot) {
-            after = 0;
-        } else {
-            after = i > 0 && marks[i - 1].shot == marks[i].shot ? after + 1 : 1;
-        }
-        names.push_back(std::to_string(marks[i].shot) + (after > 0 ? "." + std::to_string(after) : ""));
-    }
-    return names;
 }
 
 std::string labelText(const std::string& name, const PlayRecord::Mark& mark)

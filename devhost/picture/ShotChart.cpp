@@ -21,10 +21,6 @@ constexpr double titleRoom = 30.0;
 constexpr double keyRoom = 96.0;
 
 // As on the field.
-const char* const blue = "#2f7de1";
-const char* const orange = "#f08a24";
-const char* const reversalColour = "#e0245e";
-const char* const goalColour = "#ffd000";
 const char* const recordingColour = "#b48cff";
 
 const char* teamColour(PlayRecord::Net net)
