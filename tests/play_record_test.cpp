@@ -1,6 +1,8 @@
 // The record of play behind qdrl-host's picture, fed by matches played with the real module.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <sstream>
 
 #include "../devhost/picture/PlayRecord.h"
@@ -263,6 +265,61 @@ std::size_t count(const std::string& text, const std::string& part)
         ++n;
     }
     return n;
+}
+
+// Where the ball was at the end of each frame, as a host's watcher sees it.
+struct EveryPosition : devhost::PlayWatcher {
+    std::vector<PlayRecord::Point> at;
+    void moduleLogged(std::string_view) override {}
+    void ballVelocityWritten(const devhost::Actor&, Vector) override {}
+    void ballMoving(const devhost::World&) override {}
+    void ballMoved(const devhost::World& world, devhost::Goal) override
+    {
+        at.push_back({world.ball.location.x, world.ball.location.y, world.ball.location.z});
+    }
+};
+
+double distanceToSegment(const PlayRecord::Point& p, const PlayRecord::Point& a, const PlayRecord::Point& b)
+{
+    const double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
+    const double length2 = ux * ux + uy * uy + uz * uz;
+    double t = length2 > 0 ? ((p.x - a.x) * ux + (p.y - a.y) * uy + (p.z - a.z) * uz) / length2 : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    const double dx = p.x - a.x - t * ux, dy = p.y - a.y - t * uy, dz = p.z - a.z - t * uz;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+TEST(PlayRecord, KeepsAFewCornersOfACurvedFlightYetFollowsIt)
+{
+    // A lob over the crossbar that falls, bounces and rolls: a different velocity every frame.
+    PlayRecord record;
+    EveryPosition every;
+    InProcessHost host;
+    devhost::ScriptRunner& runner = host.runner;
+    ASSERT_TRUE(runner.start()) << host.err.str();
+    runner.host().addPlayWatcher(&record);
+    runner.host().addPlayWatcher(&every);
+    std::istringstream input("arena\nshoot blue 120 at 0 1500\ntick 1200\n");
+    runner.run(input, "test");
+    runner.finish();
+    runner.host().removePlayWatcher(&every);
+    runner.host().removePlayWatcher(&record);
+    ASSERT_FALSE(runner.failed()) << host.err.str();
+
+    ASSERT_EQ(record.paths().size(), 1u);
+    const auto& path = record.paths().front();
+    ASSERT_GE(every.at.size(), 1000u);
+    EXPECT_LT(path.size(), every.at.size() / 10) << "a corner a frame";
+    // Every place the ball passed lies within the tolerance of the drawn path.
+    double worst = 0;
+    for (const auto& p : every.at) {
+        double nearest = 1e30;
+        for (std::size_t k = 1; k < path.size(); ++k) {
+            nearest = std::min(nearest, distanceToSegment(p, path[k - 1], path[k]));
+        }
+        worst = std::max(worst, nearest);
+    }
+    EXPECT_LE(worst, PlayRecord::pathTolerance + 0.01);
 }
 
 TEST(SideView, NamesEachMarkAsTheFieldDoes)

@@ -1,5 +1,6 @@
 #include "PlayRecord.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -23,6 +24,17 @@ bool drawable(float x, float y)
 bool sameVector(const Vector& a, const Vector& b)
 {
     return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+// How far `p` lies from the stretch of straight line between `a` and `b`.
+double distanceFromSegment(const PlayRecord::Point& p, const PlayRecord::Point& a, const PlayRecord::Point& b)
+{
+    const double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
+    const double vx = p.x - a.x, vy = p.y - a.y, vz = p.z - a.z;
+    const double length2 = ux * ux + uy * uy + uz * uz;
+    const double along = length2 > 0 ? std::clamp((vx * ux + vy * uy + vz * uz) / length2, 0.0, 1.0) : 0.0;
+    const double dx = vx - along * ux, dy = vy - along * uy, dz = vz - along * uz;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
 // A setting's text as it stands, shortened if very long.
@@ -140,6 +152,7 @@ void PlayRecord::ballMoving(const World& world)
         paths_.push_back({here});
         ++pointCount_;
         pathBroken_ = false;
+        runPassed_.clear();
         runVelocity_ = Vector{std::nanf(""), 0.0f, 0.0f};
     }
 }
@@ -203,6 +216,22 @@ void PlayRecord::addPoint(Point point, const Vector& velocity)
         path.back() = point;
         return;
     }
+    // A gentle curve (a flight under gravity, a roll slowing down): the run's
+    // end moves on while every point it passed stays near the straight line
+    // from the run's corner (a ball that turns back along it does not).
+    // Bounded, so that each frame's check stays short.
+    if (path.size() >= 2 && runPassed_.size() < 64) {
+        const Point corner = path[path.size() - 2];
+        runPassed_.push_back(last);
+        const bool near = std::all_of(runPassed_.begin(), runPassed_.end(), [&](const Point& passed) {
+            return distanceFromSegment(passed, corner, point) <= pathTolerance;
+        });
+        if (near) {
+            path.back() = point;
+            return;
+        }
+    }
+    runPassed_.clear();
     if (pointCount_ >= maxPoints_) {
         pathCut_ = true;
         pathBroken_ = true;

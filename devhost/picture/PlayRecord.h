@@ -89,7 +89,10 @@ public:
     void ballMoving(const World& world) override;
     void ballMoved(const World& world, Goal goal) override;
 
-    // Each path is one unbroken stretch of motion: straight runs keep only their corners.
+    // Each path is one unbroken stretch of motion: straight runs keep only their
+    // corners, and a curved flight a corner wherever the straight line from the
+    // last one would stray more than pathTolerance from where the ball went.
+    static constexpr float pathTolerance = 2.0f;
     const std::vector<std::vector<Point>>& paths() const { return paths_; }
     const std::vector<Mark>& marks() const { return marks_; }
     bool pathCut() const { return pathCut_; }
@@ -122,6 +125,7 @@ private:
     bool pathCut_ = false;
     bool pathBroken_ = true; // the next motion starts a new path
     Vector runVelocity_;     // the velocity of the path's last straight run
+    std::vector<Point> runPassed_; // the points of a curved run left out since its last corner
     Vector movingVelocity_;  // the velocity of the frame being played
     std::vector<Mark> marks_;
     std::vector<ShotEntry> shotEntries_;
