@@ -258,6 +258,22 @@ TEST(PlayRecord, KeepsEachShotWithItsOutcomeAndEachBackWallValue)
     EXPECT_NE(svg.find("<g class=\"shot scored\">"), std::string::npos);
 }
 
+TEST(PlayRecord, ShowsARecordingSwitchOnlyWhenTheModuleReadsItAsOn)
+{
+    // The module reads a switch as its whole number: 0.5 is off, as `status` says.
+    const struct {
+        const char* value;
+        const char* recording;
+    } cases[] = {{"1", "qdrl_update_max_all"}, {"0.5", ""}, {"0", ""}, {"0.999", ""}};
+    for (const auto& [value, recording] : cases) {
+        PlayRecord record;
+        play(record, std::string("qdrl_enabled 1\nqdrl_blue 1\nqdrl_back_wall 3000\nqdrl_update_max_all ") + value +
+                         "\nball 0 2900 93 0 1666.67 0\ntick 60\n");
+        ASSERT_EQ(record.shotEntries().size(), 1u) << value;
+        EXPECT_EQ(record.shotEntries()[0].recording, recording) << value;
+    }
+}
+
 std::size_t count(const std::string& text, const std::string& part)
 {
     std::size_t n = 0;

@@ -74,11 +74,12 @@ double PlayRecord::settingNumber(std::string_view name) const
 
 std::string PlayRecord::recordingSwitches() const
 {
+    // On as the module reads it: the whole number the setting holds, as `status` says it.
     std::string on;
-    for (const char* name : {"qdrl_update_min_blue", "qdrl_update_min_orange", "qdrl_update_min_all",
-                             "qdrl_update_max_blue", "qdrl_update_max_orange", "qdrl_update_max_all"}) {
-        const double value = settingNumber(name);
-        if (std::isfinite(value) && value != 0) {
+    for (const char* name : {"qdrl_update_min_blue", "qdrl_update_max_blue", "qdrl_update_min_orange",
+                             "qdrl_update_max_orange", "qdrl_update_min_all", "qdrl_update_max_all"}) {
+        const Setting* setting = settings_ == nullptr ? nullptr : settings_->find(name);
+        if (setting != nullptr && setting->intValue != 0) {
             on += (on.empty() ? "" : " ") + std::string(name);
         }
     }
@@ -91,6 +92,11 @@ void PlayRecord::noteBackWall()
     if (setting == nullptr) {
         return;
     }
+    // Asked every frame: compared in place, copied only when it changed.
+    if (!backWalls_.empty() && backWallValue_ == setting->value) {
+        return;
+    }
+    backWallValue_ = setting->value;
     std::string text = settingText(*settings_, "qdrl_back_wall");
     if (backWalls_.empty() || backWalls_.back().text != text) {
         backWalls_.push_back(BackWallStretch{setting->intValue, std::move(text), shotEntries_.size(), paths_.size()});
@@ -103,7 +109,12 @@ void PlayRecord::moduleLogged(std::string_view line)
         if (line.starts_with(prefix)) {
             // The module says so on every frame of a shot's flight: one shot until the ball is placed or turned.
             const bool newShot = !lastShot_ || lastShot_->net != net;
-            lastShot_ = Shot{net, std::string(line.substr(prefix.size(), maxSpeedText))};
+            const std::string_view speed = line.substr(prefix.size(), maxSpeedText);
+            shotThisFrame_ = true;
+            if (!newShot && lastShot_->speed == speed) {
+                continue; // the same line as the last frame's
+            }
+            lastShot_ = Shot{net, std::string(speed)};
             if (newShot) {
                 shotEntries_.push_back(ShotEntry{net, numberOf(lastShot_->speed), ShotEntry::Outcome::neither,
                                                  settingNumber("qdrl_min_blue"), settingNumber("qdrl_max_blue"),
@@ -112,7 +123,6 @@ void PlayRecord::moduleLogged(std::string_view line)
             } else {
                 shotEntries_.back().speed = numberOf(lastShot_->speed);
             }
-            shotThisFrame_ = true;
         }
     }
 }

@@ -130,6 +130,7 @@ private:
     std::vector<Mark> marks_;
     std::vector<ShotEntry> shotEntries_;
     std::vector<BackWallStretch> backWalls_;
+    std::string backWallValue_; // qdrl_back_wall's value when last noted
     std::function<std::string()> place_;
     std::optional<Shot> lastShot_; // the last shot line since the ball was placed or turned
     bool shotThisFrame_ = false;   // a shot line was logged in the frame being played
