@@ -475,9 +475,10 @@ TEST(ShotAim, RefusesWhatCannotBeAimed)
         const char* error;
     };
     const Case cases[] = {
-        {0.0f, arena::centreSpot, 0.0f, 300.0f, "the speed must be a number above 0"},
-        {-100.0f, arena::centreSpot, 0.0f, 300.0f, "the speed must be a number above 0"},
-        {NAN, arena::centreSpot, 0.0f, 300.0f, "the speed must be a number above 0"},
+        {0.0f, arena::centreSpot, 0.0f, 300.0f, "the speed must be a finite number above 0"},
+        {-100.0f, arena::centreSpot, 0.0f, 300.0f, "the speed must be a finite number above 0"},
+        {NAN, arena::centreSpot, 0.0f, 300.0f, "the speed must be a finite number above 0"},
+        {INFINITY, arena::centreSpot, 0.0f, 300.0f, "the speed must be a finite number above 0"},
         {3000.0f, {0.0f, 0.0f, 50.0f}, 0.0f, 300.0f,
          "the ball must start inside the field, its centre a radius (91.25) from every surface"},
         {3000.0f, {0.0f, 5100.0f, 200.0f}, 0.0f, 300.0f,

@@ -135,29 +135,8 @@ def check_many(host, folder):
         if not inside(cx - 5, cy - 5, cx + 5, cy + 5):
             failures.append(f"mark {number} at {cx},{cy} is outside the picture {width}x{height}")
 
-    # Every text inside the picture and clear of every other.
-    texts = [text_box(t) for t in root.iter(SVG + "text")]
-    for box in texts:
-        if not inside(*box[:4]):
-            failures.append(f"text {box[4]!r} at {box[:4]} is outside the picture {width}x{height}")
-    for a, b in overlapping(texts):
-        failures.append(f"texts {a[4]!r} and {b[4]!r} overlap")
-    # Every label box (marks and clusters) clear of the others, its text within it.
-    labels = []
-    for group in root.iter(SVG + "g"):
-        if group.get("class") not in ("label", "cluster"):
-            continue
-        box = group.find(SVG + "rect")
-        left, top = float(box.get("x")), float(box.get("y"))
-        right, bottom = left + float(box.get("width")), top + float(box.get("height"))
-        content = text_box(group.find(SVG + "text"))
-        if not (left <= content[0] and content[2] <= right and top <= content[1] and content[3] <= bottom):
-            failures.append(f"label {content[4]!r} does not fit its box")
-        if not inside(left, top, right, bottom):
-            failures.append(f"label {content[4]!r} is outside the picture")
-        labels.append((left, top, right, bottom, content[4]))
-    for a, b in overlapping(labels):
-        failures.append(f"labels {a[4]!r} and {b[4]!r} overlap")
+    problems, labels = layout_problems(root, width, height)
+    failures += problems
     labelled = sum(1 for label in labels if not label[4].startswith("C"))
     clusters = [label[4] for label in labels if label[4].startswith("C")]
     clustered = sum(int(c.split(": ")[1].split()[0]) for c in clusters)
@@ -186,12 +165,6 @@ def check_many(host, folder):
             failures.append(f"legend entry {contents[at + 1]!r} lacks the limits in force")
         if "C" not in contents[at] and name not in label_names:
             failures.append(f"mark {name} has neither a label nor a cluster")
-    # The legend, right of the field and its chart, at most a third of the width.
-    legend = next(g for g in root.iter(SVG + "g") if g.get("id") == "legend")
-    legend_boxes = [text_box(t) for t in legend.iter(SVG + "text")]
-    legend_width = max(b[2] for b in legend_boxes) - min(b[0] for b in legend_boxes)
-    if legend_width > width / 3:
-        failures.append(f"the legend is {legend_width:.0f} wide, more than a third of {width:.0f}")
     if not any("qdrl_back_wall -1e38" in c for c in contents):
         failures.append("the legend does not show qdrl_back_wall as the text -1e38")
     if any("2147483648" in c for c in contents):
@@ -199,7 +172,7 @@ def check_many(host, folder):
     if not any(p.get("class") == "direction" and p.get("d", "").count("M") > 0 for p in root.iter(SVG + "path")):
         failures.append("the ball's path has no arrow heads")
     print(f"{svg_path}: {width:.0f}x{height:.0f}, {len(groups)} marks, {labelled} labelled, "
-          f"{len(clusters)} clusters holding {clustered}, {len(texts)} texts")
+          f"{len(clusters)} clusters holding {clustered}, {len(contents)} texts")
     return failures
 
 
@@ -249,16 +222,20 @@ def layout_problems(root, width, height):
             failures.append(f"text {box[4]!r} at {box[:4]} is outside the picture {width}x{height}")
     for a, b in overlapping(texts):
         failures.append(f"texts {a[4]!r} and {b[4]!r} overlap")
+    # Every label box (marks and clusters) clear of the others, its text within it.
     labels = []
     for group in root.iter(SVG + "g"):
-        if group.get("class") in ("label", "cluster"):
-            box = group.find(SVG + "rect")
-            left, top = float(box.get("x")), float(box.get("y"))
-            labels.append((left, top, left + float(box.get("width")), top + float(box.get("height")),
-                           group.find(SVG + "text").text))
-    for box in labels:
-        if not inside(*box[:4]):
-            failures.append(f"label {box[4]!r} is outside the picture")
+        if group.get("class") not in ("label", "cluster"):
+            continue
+        box = group.find(SVG + "rect")
+        left, top = float(box.get("x")), float(box.get("y"))
+        right, bottom = left + float(box.get("width")), top + float(box.get("height"))
+        content = text_box(group.find(SVG + "text"))
+        if not (left <= content[0] and content[2] <= right and top <= content[1] and content[3] <= bottom):
+            failures.append(f"label {content[4]!r} does not fit its box")
+        if not inside(left, top, right, bottom):
+            failures.append(f"label {content[4]!r} is outside the picture")
+        labels.append((left, top, right, bottom, content[4]))
     for a, b in overlapping(labels):
         failures.append(f"labels {a[4]!r} and {b[4]!r} overlap")
     legend = next(g for g in root.iter(SVG + "g") if g.get("id") == "legend")
@@ -266,6 +243,17 @@ def layout_problems(root, width, height):
     legend_width = max(b[2] for b in boxes) - min(b[0] for b in boxes)
     if legend_width > width / 3:
         failures.append(f"the legend is {legend_width:.0f} wide, more than a third of {width:.0f}")
+    # A long list of marks goes on in columns under the field and the chart,
+    # not as one column many screens tall.
+    field = next(r for r in root.iter(SVG + "rect") if r.get("fill") == "#2f6b3a")
+    field_bottom = float(field.get("y")) + float(field.get("height"))
+    for group in root.iter(SVG + "g"):
+        if group.get("id") == "legend-continued":
+            for box in (text_box(t) for t in group.iter(SVG + "text")):
+                if box[1] < field_bottom:
+                    failures.append(f"the list's continued entry {box[4]!r} is beside the field, not under it")
+    if height > 3 * width:
+        failures.append(f"the picture is a strip {width:.0f} wide and {height:.0f} tall")
     return failures, labels
 
 
@@ -333,6 +321,8 @@ def check_session(host, folder):
         failures.append("the chart does not draw each team's minimum and maximum")
     if not any(r.get("class") == "recording" for r in root.iter(SVG + "rect")):
         failures.append("the chart does not show the recording switch that was on")
+    if not any(c.startswith("a recording switch on") and "qdrl_update_max_all" in c for c in contents):
+        failures.append("the chart's key does not name the recording switch that was on")
     # Every back wall value the session held, drawn on the field.
     walls = {float(l.get("y1")) for l in root.iter(SVG + "line") if l.get("stroke") == "#ffe14d"}
     for wall in (4000, 3000, 4500, 3500):

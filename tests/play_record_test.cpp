@@ -1,10 +1,13 @@
 // The record of play behind qdrl-host's picture, fed by matches played with the real module.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <sstream>
 
 #include "../devhost/picture/PlayRecord.h"
 #include "../devhost/picture/PlaySvg.h"
+#include "../devhost/picture/SvgText.h"
 #include "../devhost/script/ScriptRunner.h"
 #include "support/HostRun.h"
 
@@ -255,6 +258,22 @@ TEST(PlayRecord, KeepsEachShotWithItsOutcomeAndEachBackWallValue)
     EXPECT_NE(svg.find("<g class=\"shot scored\">"), std::string::npos);
 }
 
+TEST(PlayRecord, ShowsARecordingSwitchOnlyWhenTheModuleReadsItAsOn)
+{
+    // The module reads a switch as its whole number: 0.5 is off, as `status` says.
+    const struct {
+        const char* value;
+        const char* recording;
+    } cases[] = {{"1", "qdrl_update_max_all"}, {"0.5", ""}, {"0", ""}, {"0.999", ""}};
+    for (const auto& [value, recording] : cases) {
+        PlayRecord record;
+        play(record, std::string("qdrl_enabled 1\nqdrl_blue 1\nqdrl_back_wall 3000\nqdrl_update_max_all ") + value +
+                         "\nball 0 2900 93 0 1666.67 0\ntick 60\n");
+        ASSERT_EQ(record.shotEntries().size(), 1u) << value;
+        EXPECT_EQ(record.shotEntries()[0].recording, recording) << value;
+    }
+}
+
 std::size_t count(const std::string& text, const std::string& part)
 {
     std::size_t n = 0;
@@ -262,6 +281,79 @@ std::size_t count(const std::string& text, const std::string& part)
         ++n;
     }
     return n;
+}
+
+// Where the ball was at the end of each frame, as a host's watcher sees it.
+struct EveryPosition : devhost::PlayWatcher {
+    std::vector<PlayRecord::Point> at;
+    void moduleLogged(std::string_view) override {}
+    void ballVelocityWritten(const devhost::Actor&, Vector) override {}
+    void ballMoving(const devhost::World&) override {}
+    void ballMoved(const devhost::World& world, devhost::Goal) override
+    {
+        at.push_back({world.ball.location.x, world.ball.location.y, world.ball.location.z});
+    }
+};
+
+double distanceToSegment(const PlayRecord::Point& p, const PlayRecord::Point& a, const PlayRecord::Point& b)
+{
+    const double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
+    const double length2 = ux * ux + uy * uy + uz * uz;
+    double t = length2 > 0 ? ((p.x - a.x) * ux + (p.y - a.y) * uy + (p.z - a.z) * uz) / length2 : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    const double dx = p.x - a.x - t * ux, dy = p.y - a.y - t * uy, dz = p.z - a.z - t * uz;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+TEST(PlayRecord, KeepsAFewCornersOfACurvedFlightYetFollowsIt)
+{
+    // A lob over the crossbar that falls, bounces and rolls: a different velocity every frame.
+    PlayRecord record;
+    EveryPosition every;
+    InProcessHost host;
+    devhost::ScriptRunner& runner = host.runner;
+    ASSERT_TRUE(runner.start()) << host.err.str();
+    runner.host().addPlayWatcher(&record);
+    runner.host().addPlayWatcher(&every);
+    std::istringstream input("arena\nshoot blue 120 at 0 1500\ntick 1200\n");
+    runner.run(input, "test");
+    runner.finish();
+    runner.host().removePlayWatcher(&every);
+    runner.host().removePlayWatcher(&record);
+    ASSERT_FALSE(runner.failed()) << host.err.str();
+
+    ASSERT_EQ(record.paths().size(), 1u);
+    const auto& path = record.paths().front();
+    ASSERT_GE(every.at.size(), 1000u);
+    EXPECT_LT(path.size(), every.at.size() / 10) << "a corner a frame";
+    // Every place the ball passed lies within the tolerance of the drawn path.
+    double worst = 0;
+    for (const auto& p : every.at) {
+        double nearest = 1e30;
+        for (std::size_t k = 1; k < path.size(); ++k) {
+            nearest = std::min(nearest, distanceToSegment(p, path[k - 1], path[k]));
+        }
+        worst = std::max(worst, nearest);
+    }
+    EXPECT_LE(worst, PlayRecord::pathTolerance + 0.01);
+}
+
+TEST(SideView, NamesEachMarkAsTheFieldDoes)
+{
+    // Shot 1 flies over the crossbar within the limits (no mark); shot 2 is turned back.
+    devhost::PlayRecord arena;
+    play(arena, "arena\nqdrl_enabled 1\nqdrl_blue 1\nqdrl_min_blue 160\nqdrl_back_wall 4900\n"
+                "shoot blue 190 at 0 1200\ntick 400\nshoot blue 150 at 0 900\ntick 240\n");
+    ASSERT_EQ(arena.marks().size(), 1u);
+    ASSERT_EQ(arena.marks().front().shot, 2u);
+    const std::string svg = devhost::playSvg(arena, devhost::BackWallSetting{4900, "4900"});
+    const std::size_t side = svg.find("<g id=\"side-view\">");
+    ASSERT_NE(side, std::string::npos);
+    const std::string view = svg.substr(side, svg.find("</g>", side) - side);
+    EXPECT_NE(view.find("fill=\"#ffffff\">2</text>"), std::string::npos) << view;
+    EXPECT_EQ(view.find("fill=\"#ffffff\">1</text>"), std::string::npos);
+    EXPECT_NE(view.find(std::string("fill=\"") + devhost::svg::reversalColour + "\""), std::string::npos)
+        << "the reversal in the field's colour";
 }
 
 TEST(SideView, IsDrawnWhenPlayWasInTheArenaWithAMarkAtItsHeight)
@@ -287,7 +379,7 @@ TEST(SideView, IsDrawnWhenPlayWasInTheArenaWithAMarkAtItsHeight)
     EXPECT_EQ(count(view, "<polyline"), arena.paths().size());
     EXPECT_EQ(count(view, "stroke-dasharray"), 2u) << "a line at each of +4900 and -4900";
     // The mark drawn at its height above the floor's line, 5 units a picture unit.
-    const std::size_t markAt = view.find("fill=\"#e0413a\"");
+    const std::size_t markAt = view.find("fill=\"#e0245e\"");
     ASSERT_NE(markAt, std::string::npos) << "the reversal's mark";
     const std::size_t cyAt = view.rfind("cy=\"", markAt);
     const double drawnY = std::stod(view.substr(cyAt + 4));

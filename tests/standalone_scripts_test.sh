@@ -61,6 +61,13 @@ settings_file_is_copied)
   run 0 "$host" --variant all "$work/story/s.qdrl"
   [ "$(fingerprint story)" = "$before" ] || fail "the story's settings file changed: $(cat story/my.cfg)"
   nothing_left
+  # A read-only settings file is copied as well: the run saves into its own copy.
+  chmod 444 story/my.cfg
+  before=$(fingerprint story)
+  run 0 "$host" story/s.qdrl
+  [ "$(fingerprint story)" = "$before" ] || fail "the read-only settings file changed"
+  chmod 644 story/my.cfg
+  nothing_left
   # The command line's --config wins, and is the user's own file: written.
   run 1 "$host" --config mine.cfg story/s.qdrl
   grep -q 'expected qdrl_max_blue = "180"; it holds "220.000000"' "$work/err" || fail "$(cat "$work/err")"
@@ -97,6 +104,9 @@ other.qdrl|qdrl-host: story/s.qdrl: #> args: unknown or incomplete argument "oth
 --config ../folder.cfg|qdrl-host: story/../folder.cfg: is a directory, not a settings file
 --child-of 1|qdrl-host: story/s.qdrl: #> args: --child-of is given by --variant all to its children only
 --progress p.txt|qdrl-host: story/s.qdrl: #> args: --progress is given by --variant all to its children only
+--help|qdrl-host: story/s.qdrl: #> args: --help lists the options on the command line (qdrl-host --help), not in a script's header
+--trace=1|qdrl-host: story/s.qdrl: #> args: --trace takes no value: "--trace=1"
+---trace|qdrl-host: story/s.qdrl: #> args: unknown or incomplete argument "---trace"; did you mean --trace?
 CASES
   [ -d folder.cfg ] || fail "the folder is gone"
   nothing_left

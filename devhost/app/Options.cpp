@@ -212,6 +212,31 @@ std::string suggestion(const CLI::App& app, const std::string& word)
     return nearest ? "; did you mean " + *nearest + "?" : "";
 }
 
+// What CLI11 would take wrongly or word badly, said our way: "---trace" (a
+// SCRIPT to CLI11), "--trace=1" (a flag given a value), "--help" in a header.
+std::string misshapenArgument(const CLI::App& app, const std::vector<std::string>& args, const std::string& header)
+{
+    for (const std::string& word : args) {
+        if (word == "--") {
+            break;
+        }
+        if (word.starts_with("---")) {
+            return "unknown or incomplete argument \"" + word + "\"" + suggestion(app, word);
+        }
+        if (!header.empty() && (word == "--help" || word == "-h")) {
+            return word + " lists the options on the command line (qdrl-host --help), not in a script's header";
+        }
+        const std::size_t equals = word.find('=');
+        if (word.starts_with("--") && equals != std::string::npos) {
+            const CLI::Option* option = app.get_option_no_throw(word.substr(0, equals));
+            if (option != nullptr && option->get_expected_max() == 0) {
+                return word.substr(0, equals) + " takes no value: \"" + word + "\"";
+            }
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 std::optional<int> readArguments(const std::vector<std::string>& args, Invocation& run, const std::string& header)
@@ -229,7 +254,11 @@ std::optional<int> readArguments(const std::vector<std::string>& args, Invocatio
     }
     declareOptions(app, run, header);
     const std::string where = "qdrl-host: " + (header.empty() ? "" : header + ": #> args: ");
-    if (const std::string problem = emptyFileName(args); !problem.empty()) {
+    std::string problem = emptyFileName(args);
+    if (problem.empty()) {
+        problem = misshapenArgument(app, args, header);
+    }
+    if (!problem.empty()) {
         std::cerr << where << problem << '\n';
         return 2;
     }

@@ -1,5 +1,6 @@
 #include "PlayRecord.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -23,6 +24,17 @@ bool drawable(float x, float y)
 bool sameVector(const Vector& a, const Vector& b)
 {
     return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+// How far `p` lies from the stretch of straight line between `a` and `b`.
+double distanceFromSegment(const PlayRecord::Point& p, const PlayRecord::Point& a, const PlayRecord::Point& b)
+{
+    const double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
+    const double vx = p.x - a.x, vy = p.y - a.y, vz = p.z - a.z;
+    const double length2 = ux * ux + uy * uy + uz * uz;
+    const double along = length2 > 0 ? std::clamp((vx * ux + vy * uy + vz * uz) / length2, 0.0, 1.0) : 0.0;
+    const double dx = vx - along * ux, dy = vy - along * uy, dz = vz - along * uz;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
 // A setting's text as it stands, shortened if very long.
@@ -62,11 +74,12 @@ double PlayRecord::settingNumber(std::string_view name) const
 
 std::string PlayRecord::recordingSwitches() const
 {
+    // On as the module reads it: the whole number the setting holds, as `status` says it.
     std::string on;
-    for (const char* name : {"qdrl_update_min_blue", "qdrl_update_min_orange", "qdrl_update_min_all",
-                             "qdrl_update_max_blue", "qdrl_update_max_orange", "qdrl_update_max_all"}) {
-        const double value = settingNumber(name);
-        if (std::isfinite(value) && value != 0) {
+    for (const char* name : {"qdrl_update_min_blue", "qdrl_update_max_blue", "qdrl_update_min_orange",
+                             "qdrl_update_max_orange", "qdrl_update_min_all", "qdrl_update_max_all"}) {
+        const Setting* setting = settings_ == nullptr ? nullptr : settings_->find(name);
+        if (setting != nullptr && setting->intValue != 0) {
             on += (on.empty() ? "" : " ") + std::string(name);
         }
     }
@@ -79,6 +92,11 @@ void PlayRecord::noteBackWall()
     if (setting == nullptr) {
         return;
     }
+    // Asked every frame: compared in place, copied only when it changed.
+    if (!backWalls_.empty() && backWallValue_ == setting->value) {
+        return;
+    }
+    backWallValue_ = setting->value;
     std::string text = settingText(*settings_, "qdrl_back_wall");
     if (backWalls_.empty() || backWalls_.back().text != text) {
         backWalls_.push_back(BackWallStretch{setting->intValue, std::move(text), shotEntries_.size(), paths_.size()});
@@ -91,7 +109,12 @@ void PlayRecord::moduleLogged(std::string_view line)
         if (line.starts_with(prefix)) {
             // The module says so on every frame of a shot's flight: one shot until the ball is placed or turned.
             const bool newShot = !lastShot_ || lastShot_->net != net;
-            lastShot_ = Shot{net, std::string(line.substr(prefix.size(), maxSpeedText))};
+            const std::string_view speed = line.substr(prefix.size(), maxSpeedText);
+            shotThisFrame_ = true;
+            if (!newShot && lastShot_->speed == speed) {
+                continue; // the same line as the last frame's
+            }
+            lastShot_ = Shot{net, std::string(speed)};
             if (newShot) {
                 shotEntries_.push_back(ShotEntry{net, numberOf(lastShot_->speed), ShotEntry::Outcome::neither,
                                                  settingNumber("qdrl_min_blue"), settingNumber("qdrl_max_blue"),
@@ -100,7 +123,6 @@ void PlayRecord::moduleLogged(std::string_view line)
             } else {
                 shotEntries_.back().speed = numberOf(lastShot_->speed);
             }
-            shotThisFrame_ = true;
         }
     }
 }
@@ -140,6 +162,7 @@ void PlayRecord::ballMoving(const World& world)
         paths_.push_back({here});
         ++pointCount_;
         pathBroken_ = false;
+        runPassed_.clear();
         runVelocity_ = Vector{std::nanf(""), 0.0f, 0.0f};
     }
 }
@@ -203,6 +226,22 @@ void PlayRecord::addPoint(Point point, const Vector& velocity)
         path.back() = point;
         return;
     }
+    // A gentle curve (a flight under gravity, a roll slowing down): the run's
+    // end moves on while every point it passed stays near the straight line
+    // from the run's corner (a ball that turns back along it does not).
+    // Bounded, so that each frame's check stays short.
+    if (path.size() >= 2 && runPassed_.size() < 64) {
+        const Point corner = path[path.size() - 2];
+        runPassed_.push_back(last);
+        const bool near = std::all_of(runPassed_.begin(), runPassed_.end(), [&](const Point& passed) {
+            return distanceFromSegment(passed, corner, point) <= pathTolerance;
+        });
+        if (near) {
+            path.back() = point;
+            return;
+        }
+    }
+    runPassed_.clear();
     if (pointCount_ >= maxPoints_) {
         pathCut_ = true;
         pathBroken_ = true;
@@ -211,6 +250,23 @@ void PlayRecord::addPoint(Point point, const Vector& velocity)
     path.push_back(point);
     ++pointCount_;
     runVelocity_ = velocity;
+}
+
+// Each mark's name: "12" for the mark of the module's 12th shot, "12.2" for
+// the second mark since then with no shot line of its own.
+std::vector<std::string> markNames(const std::vector<PlayRecord::Mark>& marks)
+{
+    std::vector<std::string> names;
+    std::size_t after = 0;
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        if (marks[i].ofShot) {
+            after = 0;
+        } else {
+            after = i > 0 && marks[i - 1].shot == marks[i].shot ? after + 1 : 1;
+        }
+        names.push_back(std::to_string(marks[i].shot) + (after > 0 ? "." + std::to_string(after) : ""));
+    }
+    return names;
 }
 
 } // namespace devhost

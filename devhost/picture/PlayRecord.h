@@ -14,6 +14,13 @@
 
 namespace devhost {
 
+// qdrl_back_wall as the run left it: the whole number the module judges by
+// and the text the setting holds.
+struct BackWallSetting {
+    int value = 0;
+    std::string text;
+};
+
 // Records a run's play for its picture: the ball's path and each reversal and goal.
 class PlayRecord : public PlayWatcher {
 public:
@@ -82,7 +89,10 @@ public:
     void ballMoving(const World& world) override;
     void ballMoved(const World& world, Goal goal) override;
 
-    // Each path is one unbroken stretch of motion: straight runs keep only their corners.
+    // Each path is one unbroken stretch of motion: straight runs keep only their
+    // corners, and a curved flight a corner wherever the straight line from the
+    // last one would stray more than pathTolerance from where the ball went.
+    static constexpr float pathTolerance = 2.0f;
     const std::vector<std::vector<Point>>& paths() const { return paths_; }
     const std::vector<Mark>& marks() const { return marks_; }
     bool pathCut() const { return pathCut_; }
@@ -115,10 +125,12 @@ private:
     bool pathCut_ = false;
     bool pathBroken_ = true; // the next motion starts a new path
     Vector runVelocity_;     // the velocity of the path's last straight run
+    std::vector<Point> runPassed_; // the points of a curved run left out since its last corner
     Vector movingVelocity_;  // the velocity of the frame being played
     std::vector<Mark> marks_;
     std::vector<ShotEntry> shotEntries_;
     std::vector<BackWallStretch> backWalls_;
+    std::string backWallValue_; // qdrl_back_wall's value when last noted
     std::function<std::string()> place_;
     std::optional<Shot> lastShot_; // the last shot line since the ball was placed or turned
     bool shotThisFrame_ = false;   // a shot line was logged in the frame being played
@@ -128,5 +140,9 @@ private:
 
 // The host's own measure of a speed, km/h with one decimal: |v| x 0.036.
 std::string hostSpeedText(const Vector& velocity);
+
+// Each mark's name, as the picture labels it: "12" for the mark of the
+// module's 12th shot, "12.2" for the second mark since then with no shot line.
+std::vector<std::string> markNames(const std::vector<PlayRecord::Mark>& marks);
 
 } // namespace devhost

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "LabelLayout.h"
+#include "MarkList.h"
 #include "ShotChart.h"
 #include "SideView.h"
 #include "SvgText.h"
@@ -34,8 +35,6 @@ constexpr double chartLeft = fieldRight + 30.0;
 
 constexpr double labelSize = 12.0;
 constexpr double labelHeight = 17.0;
-constexpr double entrySize = 12.0;
-constexpr double entryHeight = 16.0;
 // A mark's label stands at most this far from it; marks whose label finds no
 // room that near are grouped into clusters of this radius.
 constexpr double maxLeader = 90.0;
@@ -44,11 +43,6 @@ constexpr double clusterRadius = 50.0;
 constexpr double arrowSpacing = 90.0;
 constexpr std::size_t maxArrows = 4000;
 
-const char* const blue = "#2f7de1";
-const char* const orange = "#f08a24";
-const char* const backWallColour = "#ffe14d";
-const char* const reversalColour = "#e0245e";
-const char* const goalColour = "#ffd000";
 const char* const clusterColour = "#f4f4f4";
 
 // The length of (dx, dy). Square root and arithmetic are exact to the bit on
@@ -103,23 +97,6 @@ std::pair<double, double> markPlace(const PlayRecord::Mark& mark)
 {
     return {pictureX(std::clamp<double>(mark.where.x, -sideWall, sideWall)),
             pictureY(std::clamp<double>(mark.where.y, -fieldTop, fieldTop))};
-}
-
-// Each mark's name: "12" for the mark of the module's 12th shot, "12.2" for
-// the second mark since then with no shot line of its own.
-std::vector<std::string> markNames(const std::vector<PlayRecord::Mark>& marks)
-{
-    std::vector<std::string> names;
-    std::size_t after = 0;
-    for (std::size_t i = 0; i < marks.size(); ++i) {
-        if (marks[i].ofShot) {
-            after = 0;
-        } else {
-            after = i > 0 && marks[i - 1].shot == marks[i].shot ? after + 1 : 1;
-        }
-        names.push_back(std::to_string(marks[i].shot) + (after > 0 ? "." + std::to_string(after) : ""));
-    }
-    return names;
 }
 
 std::string labelText(const std::string& name, const PlayRecord::Mark& mark)
@@ -468,17 +445,16 @@ MarkDrawing drawMarks(const PlayRecord& record, const std::vector<std::string>& 
     return drawing;
 }
 
-// The legend: what the colours and shapes mean, then every mark in the order
-// of play, two lines each, in one column as long as the run: narrow enough to
-// stay within a third of the picture's width.
+// The legend: what the colours and shapes mean, then the heading of the list
+// of marks, narrow enough to stay within a third of the picture's width. The
+// list itself (MarkList) runs under it.
 struct LegendDrawing {
     std::string svg;
     double right = 0, bottom = 0;
 };
 
-LegendDrawing legend(double legendLeft, const PlayRecord& record, const std::vector<std::string>& names,
-                     const std::vector<Placement>& placements,
-                     const std::optional<BackWallSetting>& backWallSetting)
+LegendDrawing legendKey(double legendLeft, const PlayRecord& record,
+                        const std::optional<BackWallSetting>& backWallSetting)
 {
     LegendDrawing drawing;
     std::string& out = drawing.svg;
@@ -522,17 +498,27 @@ LegendDrawing legend(double legendLeft, const PlayRecord& record, const std::vec
     }
     y += 14;
 
-    const auto& all = record.marks();
-    out += text(legendLeft, y, all.empty() ? "No reversal, no goal." : "In the order of play (script line):",
+    if (record.pathCut()) {
+        const std::string cut = "The path stops after " + std::to_string(record.maxPoints()) + " corner points.";
+        out += text(legendLeft, y + 4, cut, body);
+        width = std::max(width, textWidth(cut, 12));
+        y += 24;
+    }
+    out += text(legendLeft, y, record.marks().empty() ? "No reversal, no goal." : "In the order of play (script line):",
                 "font-size=\"14\" font-weight=\"bold\" fill=\"#ffffff\"");
     width = std::max(width, textWidth("In the order of play (script line):", 14 * 1.1));
-    y += 20;
-    const std::string entryStyle = "font-size=\"12\" fill=\"#e8e8e8\"";
-    const auto entryLine = [&](double x, const std::string& words) {
-        out += text(x, y + entrySize, words, entryStyle);
-        width = std::max(width, x - legendLeft + textWidth(words, entrySize));
-        y += entryHeight;
-    };
+    drawing.right = legendLeft + width;
+    drawing.bottom = y + 8;
+    return drawing;
+}
+
+// Each mark's entry in the list: its name and script line, what came of it,
+// then its speed and the limits in force.
+std::vector<MarkListEntry> markEntries(const PlayRecord& record, const std::vector<std::string>& names,
+                                       const std::vector<Placement>& placements)
+{
+    std::vector<MarkListEntry> entries;
+    const auto& all = record.marks();
     for (std::size_t i = 0; i < all.size(); ++i) {
         const auto& mark = all[i];
         std::string first = names[i] + (mark.scriptLine.empty() ? "" : ", line " + mark.scriptLine) + ": " +
@@ -543,17 +529,10 @@ LegendDrawing legend(double legendLeft, const PlayRecord& record, const std::vec
         } else if (placements[i].cluster != 0) {
             first += ", in C" + std::to_string(placements[i].cluster);
         }
-        entryLine(legendLeft, first);
-        entryLine(legendLeft + 16, mark.speed + (mark.hostMeasure ? "*" : "") +
-                                       (mark.limits.empty() ? "" : ", " + mark.limits));
+        entries.push_back({first, mark.speed + (mark.hostMeasure ? "*" : "") +
+                                      (mark.limits.empty() ? "" : ", " + mark.limits)});
     }
-    if (record.pathCut()) {
-        y += 8;
-        entryLine(legendLeft, "The path stops after " + std::to_string(record.maxPoints()) + " corner points.");
-    }
-    drawing.right = legendLeft + width;
-    drawing.bottom = y;
-    return drawing;
+    return entries;
 }
 
 } // namespace
@@ -571,16 +550,26 @@ std::string playSvg(const PlayRecord& record, const std::optional<BackWallSettin
     body += marks.svg;
     const ShotChartDrawing chart = shotChart(record, chartLeft, margin, pictureFieldHeight);
     body += chart.svg;
-    const LegendDrawing key = legend(chart.right + 40, record, names, marks.placements, backWallSetting);
-    body += "<g id=\"legend\">\n" + key.svg + "</g>\n";
+    const double legendLeft = chart.right + 40;
+    const LegendDrawing key = legendKey(legendLeft, record, backWallSetting);
+    const std::vector<MarkListEntry> entries = markEntries(record, names, marks.placements);
+    const double besideBottom = std::max({marks.bottom, chart.bottom, key.bottom + 4 * markListEntryHeight});
+    const MarkListDrawing beside = markListBeside(entries, legendLeft, key.bottom, besideBottom);
+    body += "<g id=\"legend\">\n" + key.svg + beside.svg + "</g>\n";
 
-    double width = key.right + margin;
-    double height = std::max({marks.bottom, key.bottom, chart.bottom}) + margin;
+    double width = std::max(key.right, beside.right) + margin;
+    double height = std::max({marks.bottom, chart.bottom, beside.bottom}) + margin;
     if (record.inArena()) {
         const SideViewDrawing side = sideView(record, backWallSetting, margin, height);
         body += side.svg;
         width = std::max(width, side.right + margin);
         height = side.bottom + margin;
+    }
+    if (beside.drawn < entries.size()) {
+        const MarkListDrawing below = markListBelow(entries, beside.drawn, margin, width - margin, height);
+        body += "<g id=\"legend-continued\">\n" + below.svg + "</g>\n";
+        width = std::max(width, below.right + margin);
+        height = below.bottom + margin;
     }
     std::string out(pictureHead);
     out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(width) + "\" height=\"" + number(height) +

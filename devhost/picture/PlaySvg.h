@@ -8,13 +8,6 @@
 
 namespace devhost {
 
-// qdrl_back_wall as the run left it: the whole number the module judges by
-// and the text the setting holds.
-struct BackWallSetting {
-    int value = 0;
-    std::string text;
-};
-
 // The first lines of every picture qdrl-host draws: --svg replaces only a file
 // that begins with them, so a page or note that merely quotes them is safe.
 inline constexpr std::string_view pictureHead =

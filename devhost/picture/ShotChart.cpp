@@ -21,10 +21,6 @@ constexpr double titleRoom = 30.0;
 constexpr double keyRoom = 96.0;
 
 // As on the field.
-const char* const blue = "#2f7de1";
-const char* const orange = "#f08a24";
-const char* const reversalColour = "#e0245e";
-const char* const goalColour = "#ffd000";
 const char* const recordingColour = "#b48cff";
 
 const char* teamColour(PlayRecord::Net net)
@@ -186,7 +182,16 @@ ShotChartDrawing shotChart(const PlayRecord& record, double left, double top, do
     y += 20;
     out += rect(Box{sx - 6, y - 11, sx + 40, y + 1},
                 std::string("fill=\"") + recordingColour + "\" fill-opacity=\"0.4\"");
-    out += text(sx + 48, y, "a recording switch on (named where room)", body);
+    // The switches by name here too: a short stretch has no room for its name in the chart.
+    std::string switches;
+    for (std::size_t i = 0; i < shots.size(); ++i) {
+        const std::string& on = shots[i].recording;
+        if (!on.empty() && (i == 0 || on != shots[i - 1].recording) && switches.find(on) == std::string::npos) {
+            switches += (switches.empty() ? ": " : "; ") + on;
+        }
+    }
+    out += text(sx + 48, y, "a recording switch on" + (switches.empty() ? std::string(" (none in this run)") : switches),
+                body);
     out += "</g>\n";
     return ShotChartDrawing{out, plotRight, top + height};
 }

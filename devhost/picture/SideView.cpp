@@ -19,11 +19,6 @@ constexpr double crossbar = arena::goalHeight;
 constexpr double ceiling = arena::ceiling;
 constexpr double titleHeight = 22.0;
 constexpr double axisWidth = 64.0; // the heights' names at the left
-const char* const blue = "#2f7de1";
-const char* const orange = "#f08a24";
-const char* const backWallColour = "#ffe14d";
-const char* const reversalColour = "#e0413a";
-const char* const goalColour = "#ffffff";
 
 // Field (y, z) to the picture, given the drawing's top left corner.
 struct Frame {
@@ -131,6 +126,7 @@ std::string paths(const PlayRecord& record, const Frame& f)
 std::string marks(const PlayRecord& record, const Frame& f)
 {
     std::string out;
+    const std::vector<std::string> names = markNames(record.marks());
     for (std::size_t i = 0; i < record.marks().size(); ++i) {
         const PlayRecord::Mark& mark = record.marks()[i];
         if (!drawable(mark.where)) {
@@ -140,7 +136,7 @@ std::string marks(const PlayRecord& record, const Frame& f)
         const bool goal = mark.kind == PlayRecord::Mark::Kind::goal;
         out += "<circle cx=\"" + number(x) + "\" cy=\"" + number(y) + "\" r=\"4\" fill=\"" +
                (goal ? goalColour : reversalColour) + "\" stroke=\"#000000\" stroke-width=\"1\"/>\n";
-        out += text(x + 5, y - 5, std::to_string(i + 1), "font-size=\"10\" fill=\"#ffffff\"");
+        out += text(x + 5, y - 5, names[i], "font-size=\"10\" fill=\"#ffffff\"");
     }
     return out;
 }

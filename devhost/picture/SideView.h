@@ -4,7 +4,6 @@
 #include <string>
 
 #include "PlayRecord.h"
-#include "PlaySvg.h"
 
 namespace devhost {
 

@@ -10,6 +10,14 @@
 
 namespace devhost::svg {
 
+// The colours each part of the picture shows a thing in: a team and its net,
+// the back wall lines, a reversal and a goal.
+inline constexpr const char* blue = "#2f7de1";
+inline constexpr const char* orange = "#f08a24";
+inline constexpr const char* backWallColour = "#ffe14d";
+inline constexpr const char* reversalColour = "#e0245e";
+inline constexpr const char* goalColour = "#ffd000";
+
 // A number as the picture writes it: fixed, one decimal.
 std::string number(double value);
 

@@ -152,6 +152,10 @@ std::unique_ptr<SettingsCopy> SettingsCopy::make(const std::filesystem::path& so
         problem = source.string() + ": cannot be copied to " + copy->file_.string() + ": " + ec.message();
         return nullptr;
     }
+    // The copy is this run's own to save into, whatever the mode of the file it was copied from.
+    if (fs::exists(copy->file_, ec)) {
+        fs::permissions(copy->file_, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
+    }
     return copy;
 }
 

@@ -117,7 +117,7 @@ ShotAim aimShot(Goal net, float speed, float x, float height, Vector from)
 {
     ShotAim result;
     if (!(speed > 0.0f) || !std::isfinite(speed)) {
-        result.error = "the speed must be a number above 0";
+        result.error = "the speed must be a finite number above 0";
         return result;
     }
     if (!arena::insideField(from)) {
