@@ -25,6 +25,12 @@ if(MSVC)
 else()
   target_compile_options(qdrl_warnings INTERFACE -Wall -Wextra -Wpedantic -pedantic-errors -Wshadow
                                                  $<$<BOOL:${QDRL_WERROR}>:-Werror>)
+  # GCC 12 at -O2 and above warns of overlapping copies inside std::string
+  # when a text is put before a string ("a" + s): a known false alarm of that
+  # compiler's inlining of its own headers, not a fault of this code.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(qdrl_warnings INTERFACE -Wno-restrict)
+  endif()
 endif()
 
 # Reproducible files: every path the compiler writes into an object (__FILE__

@@ -269,6 +269,9 @@ CASES
   expect_err '^qdrl-host: an empty argument after --svg: a file name cannot be empty$'
   expect_exit 2 "$host" "" < /dev/null
   expect_err '^qdrl-host: an empty argument: a file name cannot be empty$'
+  # An option whose value is no file is told so in its own words.
+  expect_exit 2 "$host" --refuse "" story.qdrl
+  expect_err '^qdrl-host: an empty argument after --refuse: --refuse needs a value$'
   check_unchanged
   # A picture qdrl-host drew is replaced by the next.
   expect_exit 0 "$host" --svg play.svg story.qdrl

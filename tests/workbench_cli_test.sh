@@ -37,6 +37,10 @@ summary_line)
   printf 'qdrl_max_blue 190\n' > plain.qdrl
   expect_exit 0 "$host" plain.qdrl
   [ ! -s err ] || fail "a script without expect lines: $(cat err)"
+  # Lines that failed otherwise are said beside the expectations: never "held" alone.
+  printf 'expect qdrl_max_blue 220\nexpect qdrl_max_bleu 220\nbogus\nexpect qdrl_max_blue 1\n' > mixed.qdrl
+  expect_exit 1 "$host" mixed.qdrl
+  expect_err "^qdrl-host: mixed.qdrl: 1 of 2 expectations failed (line 4); 2 other lines failed (lines 2, 3)$"
   ;;
 accept_rewrites_failing_lines)
   # CRLF endings, a byte-order mark, indentation and a `when` are kept.

@@ -1,8 +1,9 @@
 #pragma once
 
 // devhost/picture/: the picture of play. PlayRecord watches play and keeps
-// what to draw; PlaySvg draws it, with SvgText's pieces, and LabelLayout
-// keeps the labels apart.
+// what to draw; PlaySvg draws it, with SvgText's pieces: the field (LabelLayout
+// keeps its labels apart), ShotChart the chart of every shot, MarkList the
+// list of marks, SideView the arena from the side.
 
 #include <cstddef>
 #include <functional>

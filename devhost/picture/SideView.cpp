@@ -106,7 +106,8 @@ std::string paths(const PlayRecord& record, const Frame& f)
                 continue;
             }
             const double x = f.x(p.y), y = f.y(p.z);
-            if (std::hypot(x - lastX, y - lastY) < 0.5) {
+            // Plain arithmetic, exact everywhere (std::hypot is not), so the picture is the same on every platform.
+            if ((x - lastX) * (x - lastX) + (y - lastY) * (y - lastY) < 0.25) {
                 continue;
             }
             points += (points.empty() ? "" : " ") + number(x) + "," + number(y);

@@ -75,7 +75,7 @@ const std::vector<CommandInfo>& ScriptRunner::commands()
          {"at most 1000000 frames in one line; Ctrl-C at the console stops it after its current frame"}},
         {"shoot",
          shootUsage,
-         "shoot from the centre toward the other team's net",
+         "shoot toward the other team's net, from the centre or a point of the arena",
          {"blue", "orange", "from", "at"},
          false,
          [](R& r, const Words& w) { r.report(shootCommand(r.host(), w)); },

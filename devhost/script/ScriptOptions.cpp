@@ -99,6 +99,13 @@ std::string emptyFileName(const std::vector<std::string>& args)
 {
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i].empty()) {
+            const bool afterOption = i > 0 && args[i - 1].starts_with("--");
+            const bool afterFileOption =
+                afterOption && (args[i - 1] == "--config" || args[i - 1] == "--svg" || args[i - 1] == "--module" ||
+                                args[i - 1] == "--progress");
+            if (afterOption && !afterFileOption) {
+                return "an empty argument after " + args[i - 1] + ": " + args[i - 1] + " needs a value";
+            }
             return "an empty argument" + (i > 0 ? " after " + args[i - 1] : std::string()) +
                    ": a file name cannot be empty";
         }

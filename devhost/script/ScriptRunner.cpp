@@ -84,6 +84,9 @@ void ScriptRunner::error(const std::string& message)
 {
     failed_ = true;
     lastLineFailed_ = true;
+    if (const std::string here = lineLabel(); lineNumber_ > 0 && (failedLines_.empty() || failedLines_.back() != here)) {
+        failedLines_.push_back(here);
+    }
     err_ << "qdrl-host: " << scriptName_;
     if (lineNumber_ > 0) {
         err_ << ":" << lineNumber_;
@@ -161,8 +164,7 @@ void ScriptRunner::expectLine()
             const auto found = foundExpectation(host(), {lineWords_.begin() + 1, lineWords_.end()});
             foundLines_.push_back({lineNumber_, found.value_or(""), std::string(lineText_)});
         }
-        failedExpectations_.push_back(nested ? scriptName_ + ":" + std::to_string(lineNumber_)
-                                             : std::to_string(lineNumber_));
+        failedExpectations_.push_back(lineLabel());
     }
     report(problem);
 }
@@ -183,15 +185,32 @@ std::string ScriptRunner::expectationSummary() const
     }
     const std::string checked = std::to_string(expectationsChecked_) +
                                 (expectationsChecked_ == 1 ? " expectation" : " expectations");
-    if (failedExpectations_.empty()) {
-        return checked + " held";
+    const auto listed = [](const std::vector<std::string>& lines) {
+        std::string text = lines.size() == 1 ? "line " : "lines ";
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            text += (i == 0 ? "" : ", ") + lines[i];
+        }
+        return text;
+    };
+    std::string summary = failedExpectations_.empty() ? checked + " held"
+                                                      : std::to_string(failedExpectations_.size()) + " of " + checked +
+                                                            " failed (" + listed(failedExpectations_) + ")";
+    // Lines that failed otherwise (a mistyped expect line, an unknown command)
+    // are said too, or "held" would read as a pass.
+    std::vector<std::string> others;
+    std::ranges::copy_if(failedLines_, std::back_inserter(others), [&](const std::string& line) {
+        return std::ranges::find(failedExpectations_, line) == failedExpectations_.end();
+    });
+    if (!others.empty()) {
+        summary += "; " + std::to_string(others.size()) + (others.size() == 1 ? " other line" : " other lines") +
+                   " failed (" + listed(others) + ")";
     }
-    std::string lines;
-    for (const std::string& line : failedExpectations_) {
-        lines += (lines.empty() ? "" : ", ") + line;
-    }
-    return std::to_string(failedExpectations_.size()) + " of " + checked + " failed (" +
-           (failedExpectations_.size() == 1 ? "line " : "lines ") + lines + ")";
+    return summary;
+}
+
+std::string ScriptRunner::lineLabel() const
+{
+    return files_.size() > topFiles_ ? scriptName_ + ":" + std::to_string(lineNumber_) : std::to_string(lineNumber_);
 }
 
 void ScriptRunner::runLines(std::istream& script, const std::string& scriptName, bool topLevel)

@@ -1,9 +1,11 @@
 #pragma once
 
 // devhost/script/: the script interpreter. ScriptRunner reads lines and
-// dispatches them through its one command table; Expectations checks the
-// `expect` lines; ScriptOptions reads a script's `#> args:` header;
-// NearestName suggests the name a typo meant.
+// dispatches them through CommandTable, the one table of commands (dispatch,
+// help, completion); Expectations checks the `expect` lines, WhenRule reads
+// their `when`; ScriptOptions reads a script's `#> args:` header;
+// NearestName suggests the name a typo meant; SettingMeaning says what a
+// module setting does, for `help`.
 
 #include <csignal>
 #include <filesystem>
@@ -93,8 +95,9 @@ public:
     // The failing `expect` lines of sourced scripts ("helpers.qdrl:3"), which
     // --accept does not rewrite.
     std::vector<std::string> sourcedFailures() const;
-    // "N expectations held" or "K of N expectations failed (lines 12, 30)";
-    // empty if the run checked none.
+    // "N expectations held" or "K of N expectations failed (lines 12, 30)",
+    // then "; 2 other lines failed (lines 4, 9)" if others did; empty if the
+    // run checked none.
     std::string expectationSummary() const;
     // What an interactive console's exit says: the last line typed, or the
     // save at the end, went wrong (an earlier typo is forgotten).
@@ -106,6 +109,8 @@ public:
     LoadedPlugin* plugin() { return session_.plugin(); }
 
 private:
+    // The line being run as messages name it: "12", or "helpers.qdrl:3" in a sourced script.
+    std::string lineLabel() const;
     using Words = std::vector<std::string>;
 
     void error(const std::string& message);
@@ -146,6 +151,7 @@ private:
     bool finishFailed_ = false;
     int expectationsChecked_ = 0;
     std::vector<std::string> failedExpectations_; // "12", or "helpers.qdrl:3" in a sourced script
+    std::vector<std::string> failedLines_;        // every line that failed, named the same way
     std::vector<FoundLine> foundLines_;
     std::size_t topFiles_ = 0; // 1 if the top script is a file in files_
     bool quitting_ = false;

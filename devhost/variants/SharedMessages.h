@@ -7,10 +7,10 @@ namespace devhost {
 
 // The messages of a run under every variant, each said once: `errors[i]` is
 // what variant i wrote to standard error. A line several variants wrote
-// alike (the same but for the variant's own name) is given once, with the
-// rule that picks out those variants ("when hooks=add") in place of the name,
-// or after the line ("under 4 variants: ..."); a line every variant wrote is
-// given as it is. In the order the lines first came.
+// alike (the same but for the variant's own name) is given once: the name
+// becomes "variants where RULE" when a rule picks out exactly those variants,
+// else the line ends " (under NAMES)"; a line every variant wrote is given as
+// it is. In the order the lines first came.
 std::vector<std::string> sharedMessages(const std::vector<std::string>& errors);
 
 // Some variants (by index), by the rule that picks out exactly them
