@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 #include <iterator>
+#include <string_view>
+#include <unordered_map>
 
 namespace devhost {
 
@@ -197,10 +199,21 @@ std::string ScriptRunner::expectationSummary() const
                                                             " failed (" + listed(failedExpectations_) + ")";
     // Lines that failed otherwise (a mistyped expect line, an unknown command)
     // are said too, or "held" would read as a pass.
+    // Each failed expectation is among the failed lines too: taken out once
+    // each, by count, so that 100,000 failures are sorted in time in proportion.
+    std::unordered_map<std::string_view, std::size_t> expectationFailures;
+    for (const std::string& line : failedExpectations_) {
+        ++expectationFailures[line];
+    }
     std::vector<std::string> others;
-    std::ranges::copy_if(failedLines_, std::back_inserter(others), [&](const std::string& line) {
-        return std::ranges::find(failedExpectations_, line) == failedExpectations_.end();
-    });
+    for (const std::string& line : failedLines_) {
+        const auto found = expectationFailures.find(line);
+        if (found != expectationFailures.end() && found->second > 0) {
+            --found->second;
+        } else {
+            others.push_back(line);
+        }
+    }
     if (!others.empty()) {
         summary += "; " + std::to_string(others.size()) + (others.size() == 1 ? " other line" : " other lines") +
                    " failed (" + listed(others) + ")";
