@@ -42,6 +42,21 @@ summary_line)
   expect_exit 1 "$host" mixed.qdrl
   expect_err "^qdrl-host: mixed.qdrl: 1 of 2 expectations failed (line 4); 2 other lines failed (lines 2, 3)$"
   ;;
+summary_names_failures_outside_lines)
+  # A refused saved value is a line of the settings file, never taken for the
+  # script's line of the same number: at start it is the start's failure, and
+  # read again by `restart` it is the failure of the line that restarted.
+  printf '// saved\n// settings\nqdrl_orange "x"\n' > bad.cfg
+  printf 'expect qdrl_blue 0\n\n\n\nrestart\n' > restarts.qdrl
+  expect_exit 1 "$host" --config bad.cfg restarts.qdrl
+  [ "$(tail -n 1 err)" = "qdrl-host: restarts.qdrl: 1 expectation held; 1 other line failed (line 5); the run failed at start" ] ||
+    fail "summary: $(cat err)"
+  # A save that fails at the end: "held" alone would read as a pass.
+  printf 'qdrl_blue 1\nexpect qdrl_blue 1\n' > saves.qdrl
+  expect_exit 1 "$host" --config no-such-folder/s.cfg saves.qdrl
+  expect_err "cannot write no-such-folder/s.cfg"
+  [ "$(tail -n 1 err)" = "qdrl-host: saves.qdrl: 1 expectation held; the run failed at the end" ] || fail "summary: $(cat err)"
+  ;;
 very_many_failing_lines)
   # The verdict sorts the failed expectations from the other failed lines in
   # time in proportion to their number: ten times the lines, about ten times
