@@ -129,6 +129,24 @@ scripts_named_like_options)
   grep -qF 'h.qdrl: #> args: unknown or incomplete argument "--"' "$work/err" || fail "-- in a header: $(cat "$work/err")"
   nothing_left
   ;;
+values_named_like_options)
+  # A value that starts like an option word is the value of the option before
+  # it, on the command line and in a header, as "--" makes a SCRIPT of one.
+  printf 'qdrl_blue 1\nexpect qdrl_blue 1\n' > s.qdrl
+  run 0 "$host" --svg ---x.svg --config ---c.cfg s.qdrl
+  head -n 2 ./---x.svg | grep -qF 'a picture of play drawn by qdrl-host' || fail "---x.svg is no picture"
+  grep -qx 'qdrl_blue "1"' ./---c.cfg || fail "---c.cfg: $(cat ./---c.cfg)"
+  printf '#> args: --svg ---h.svg --refuse ---x\necho ran\n' > h.qdrl
+  run 2 "$host" h.qdrl
+  grep -qF -- '--refuse "---x" never matches' "$work/err" || fail "header: $(cat "$work/err")"
+  printf '#> args: --svg ---h.svg\necho ran\n' > h.qdrl
+  run 0 "$host" h.qdrl
+  [ -s ./---h.svg ] || fail "the header's ---h.svg was not drawn"
+  # An option word after a value option is still an option word.
+  run 2 "$host" --svg p.svg --trace=1 s.qdrl
+  grep -qF -- '--trace takes no value: "--trace=1"' "$work/err" || fail "--trace=1: $(cat "$work/err")"
+  nothing_left
+  ;;
 *)
   fail "unknown case $case_name"
   ;;
