@@ -147,6 +147,30 @@ values_named_like_options)
   grep -qF -- '--trace takes no value: "--trace=1"' "$work/err" || fail "--trace=1: $(cat "$work/err")"
   nothing_left
   ;;
+empty_value_after_equals)
+  # "--config=" gives --config an empty value, as "--config ''" does: refused,
+  # and never the next word taken in its place (here the script itself).
+  printf 'echo ran\n' > s.qdrl
+  cp s.qdrl before.qdrl
+  while IFS='|' read -r option message; do
+    echo 'qdrl_blue 1' > in.txt
+    run 2 "$host" "$option" s.qdrl < in.txt
+    grep -qxF "qdrl-host: $message" "$work/err" || fail "$option: $(cat "$work/err")"
+    cmp -s s.qdrl before.qdrl || fail "$option: the script was written: $(cat s.qdrl)"
+  done <<'CASES'
+--config=|an empty argument after --config: a file name cannot be empty
+--svg=|an empty argument after --svg: a file name cannot be empty
+--refuse=|an empty argument after --refuse: --refuse needs a value
+CASES
+  # After "--" an empty word is an empty SCRIPT name.
+  run 2 "$host" -- ""
+  grep -qxF 'qdrl-host: an empty argument after --: a file name cannot be empty' "$work/err" || fail "-- \"\": $(cat "$work/err")"
+  printf '#> args: --config=\necho never\n' > h.qdrl
+  run 2 "$host" h.qdrl
+  grep -qxF 'qdrl-host: h.qdrl: #> args: an empty argument after --config: a file name cannot be empty' "$work/err" ||
+    fail "header: $(cat "$work/err")"
+  nothing_left
+  ;;
 *)
   fail "unknown case $case_name"
   ;;
