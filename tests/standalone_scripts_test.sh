@@ -77,6 +77,18 @@ settings_file_is_copied)
   run 0 "$host" story/fresh.qdrl
   [ ! -e story/none.cfg ] || fail "the story's folder got none.cfg"
   nothing_left
+  # A file, or a link to nowhere, where the copy's folder would go is passed
+  # by, left as it is: the copy goes into the next free name.
+  for kind in file link; do
+    (
+      taken=$TMPDIR/qdrl-host-$BASHPID-settings-0
+      if [ $kind = file ]; then echo other > "$taken"; else ln -s nowhere "$taken"; fi
+      exec "$host" story/s.qdrl > "$work/out" 2> "$work/err"
+    ) || fail "with a $kind in the copy's way: $(cat "$work/err")"
+    [ "$(ls -A "$TMPDIR" | wc -l)" -eq 1 ] || fail "left in the temporary folder: $(ls -A "$TMPDIR")"
+    rm "$TMPDIR"/qdrl-host-*-settings-0
+  done
+  nothing_left
   ;;
 options_from_the_script)
   # The script's header chooses hooks=add; the command line can choose again.

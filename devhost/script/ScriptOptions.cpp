@@ -149,18 +149,21 @@ std::unique_ptr<SettingsCopy> SettingsCopy::make(const std::filesystem::path& so
         return nullptr;
     }
     const fs::path temporary = fs::temp_directory_path(ec);
-    // A fresh folder: a name that exists already, whatever it is, is never used.
+    // A fresh folder: a name that exists already, whatever it is (a folder,
+    // a file, a link), is never used; the next is tried.
     fs::path folder;
     for (int attempt = 0; !ec && folder.empty() && attempt < 100; ++attempt) {
         const fs::path candidate =
             temporary / ("qdrl-host-" + std::to_string(processId()) + "-settings-" + std::to_string(attempt));
         if (fs::create_directory(candidate, ec)) {
             folder = candidate;
+        } else if (ec == std::errc::file_exists) {
+            ec.clear();
         }
     }
     if (folder.empty()) {
         problem = "cannot make a folder for a copy of " + source.string() + " in " + temporary.string() +
-                  (ec ? ": " + ec.message() : "");
+                  (ec ? ": " + ec.message() : ": every name tried is taken");
         return nullptr;
     }
     fs::permissions(folder, fs::perms::owner_all, ec);
