@@ -333,12 +333,47 @@ def check_session(host, folder):
     return failures
 
 
+SWITCHES = ["qdrl_update_min_blue", "qdrl_update_max_blue", "qdrl_update_min_orange", "qdrl_update_min_all",
+            "qdrl_update_max_all", "qdrl_update_max_orange"]
+
+
+def check_switches(host, folder):
+    """Recording switches toggled every shot, five of them on at once (the
+    module's own resets refused), and one only ever at 0.5, which the module
+    reads as off: the chart's key names each switch that was on once, and
+    stays inside the picture, clear of every other text."""
+    lines = ["qdrl_enabled 1", "qdrl_blue 1", "qdrl_orange 1", "qdrl_back_wall 3000", "qdrl_update_max_orange 0.5"]
+    for i in range(60):
+        switch = SWITCHES[i % 5]
+        lines.append(f"{switch} {1 if (i // 5) % 2 == 0 else 0}")
+        lines += ["ball 0 2900 93 0 1666.67 0", "tick 60"]
+    script_path = os.path.join(folder, "switches.qdrl")
+    svg_path = os.path.join(folder, "switches.svg")
+    with open(script_path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    refusals = [arg for name in SWITCHES for arg in ("--refuse", name + " 0")]
+    run = subprocess.run([host, *refusals, "--svg", svg_path, script_path], capture_output=True, text=True)
+    if run.returncode != 0 or run.stderr:
+        return [f"qdrl-host exited with {run.returncode} on the switches: {run.stderr}"]
+    root = ET.parse(svg_path).getroot()
+    width, height = float(root.get("width")), float(root.get("height"))
+    failures, _ = layout_problems(root, width, height)
+    chart = next(g for g in root.iter(SVG + "g") if g.get("id") == "shot-chart")
+    key = " ".join(t.text or "" for t in chart.iter(SVG + "text") if (t.text or "").startswith(("a recording", "qdrl_update")))
+    key = key[key.find("a recording switch on: "):]
+    named = re.findall(r"qdrl_update_\w+", key)
+    if sorted(named) != sorted(SWITCHES[:5]):
+        failures.append(f"the chart's key names {named}, expected each of {SWITCHES[:5]} once: {key!r}")
+    print(f"{svg_path}: {width:.0f}x{height:.0f}, the key: {key}")
+    return failures
+
+
 def main():
     host = sys.argv[1]
     folder = tempfile.mkdtemp(prefix="qdrl-picture-")
     failures = []
     try:
-        failures = check_many(host, folder) + check_session(host, folder)
+        failures = check_many(host, folder) + check_session(host, folder) + check_switches(host, folder)
         return failures
     finally:
         if not failures:
