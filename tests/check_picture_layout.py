@@ -368,12 +368,41 @@ def check_switches(host, folder):
     return failures
 
 
+def check_long_places(host, folder):
+    """Marks of a script sourced through a 970-character path, and of one
+    with a long name of wide letters: each entry names its line by the end of
+    its place, and the legend stays within a third of the picture."""
+    sourced = "\u00e9" * 120 + ".qdrl"
+    with open(os.path.join(folder, sourced), "w") as f:
+        f.write("ball 0 5050 93 0 1666.67 0\ntick\nball -600 -5050 93 0 -1666.67 0\ntick\n")
+    with open(os.path.join(folder, "shots.qdrl"), "w") as f:
+        f.write("ball 300 5050 93 0 1666.67 0\ntick\n")
+    script_path = os.path.join(folder, "places.qdrl")
+    svg_path = os.path.join(folder, "places.svg")
+    with open(script_path, "w") as f:
+        f.write("qdrl_enabled 1\nqdrl_blue 1\nqdrl_orange 1\n" + "source " + "./" * 480 + "shots.qdrl\n" +
+                f"source {sourced}\n")
+    run = subprocess.run([host, "--svg", svg_path, script_path], capture_output=True, text=True)
+    if run.returncode != 0 or run.stderr:
+        return [f"qdrl-host exited with {run.returncode} on the long places: {run.stderr}"]
+    root = ET.parse(svg_path).getroot()
+    width, height = float(root.get("width")), float(root.get("height"))
+    failures, _ = layout_problems(root, width, height)
+    entries = [t.text for t in root.iter(SVG + "text") if re.match(r"^\d+, line ", t.text or "")]
+    for n, end in enumerate(["/shots.qdrl:2: ", "\u00e9.qdrl:2: ", "\u00e9.qdrl:4: "], start=1):
+        if not any(e.startswith(f"{n}, line ...") and end in e for e in entries):
+            failures.append(f"no entry of mark {n} names its place by its end, ...{end!r}: {entries}")
+    print(f"{svg_path}: {width:.0f}x{height:.0f}, entries {entries}")
+    return failures
+
+
 def main():
     host = sys.argv[1]
     folder = tempfile.mkdtemp(prefix="qdrl-picture-")
     failures = []
     try:
-        failures = check_many(host, folder) + check_session(host, folder) + check_switches(host, folder)
+        failures = (check_many(host, folder) + check_session(host, folder) + check_switches(host, folder) +
+                    check_long_places(host, folder))
         return failures
     finally:
         if not failures:
