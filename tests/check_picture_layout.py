@@ -396,13 +396,40 @@ def check_long_places(host, folder):
     return failures
 
 
+def check_five_thousand(host, folder):
+    """5,000 marks: the list continues in as many columns as keep the picture
+    no more than about twice as tall as wide, every text clear of the others."""
+    lines = ["qdrl_enabled 1", "qdrl_blue 1", "qdrl_orange 1"]
+    for i in range(5000):
+        x = (i * 97) % 7000 - 3500
+        sign = 1 if i % 2 else -1
+        lines += [f"ball {x} {sign * 5050} 93 0 {sign * 1666.67} 0", "tick"]
+    script_path = os.path.join(folder, "five_thousand.qdrl")
+    svg_path = os.path.join(folder, "five_thousand.svg")
+    with open(script_path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    run = subprocess.run([host, "--svg", svg_path, script_path], capture_output=True, text=True)
+    if run.returncode != 0 or run.stderr:
+        return [f"qdrl-host exited with {run.returncode} on 5,000 marks: {run.stderr}"]
+    root = ET.parse(svg_path).getroot()
+    width, height = float(root.get("width")), float(root.get("height"))
+    failures, _ = layout_problems(root, width, height)
+    if height > 2.2 * width:
+        failures.append(f"5,000 marks make a picture {width:.0f} wide and {height:.0f} tall")
+    listed = sum(1 for t in root.iter(SVG + "text") if ENTRY.match(t.text or ""))
+    if listed != 5000:
+        failures.append(f"the list has {listed} of the 5,000 marks")
+    print(f"{svg_path}: {width:.0f}x{height:.0f}")
+    return failures
+
+
 def main():
     host = sys.argv[1]
     folder = tempfile.mkdtemp(prefix="qdrl-picture-")
     failures = []
     try:
         failures = (check_many(host, folder) + check_session(host, folder) + check_switches(host, folder) +
-                    check_long_places(host, folder))
+                    check_long_places(host, folder) + check_five_thousand(host, folder))
         return failures
     finally:
         if not failures:
