@@ -423,13 +423,43 @@ def check_five_thousand(host, folder):
     return failures
 
 
+def check_arena(host, folder):
+    """60 shots in the arena, at both nets: the side view's numbers of marks
+    that meet at the same end stay clear of one another and of every other
+    text, and the list goes on under the side view."""
+    lines = ["#> args: --arena", "qdrl_enabled 1", "qdrl_blue 1", "qdrl_orange 1", "qdrl_back_wall 4900"]
+    for i in range(60):
+        x = (i * 97) % 1600 - 800
+        team, kmh = ("blue", 70 + i) if i % 2 else ("orange", 150 + i)
+        lines += [f"shoot {team} {kmh} from {x} 0 91.25", "tick 600"]
+    script_path = os.path.join(folder, "arena.qdrl")
+    svg_path = os.path.join(folder, "arena.svg")
+    with open(script_path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    run = subprocess.run([host, "--svg", svg_path, script_path], capture_output=True, text=True)
+    if run.returncode != 0 or run.stderr:
+        return [f"qdrl-host exited with {run.returncode} in the arena: {run.stderr}"]
+    root = ET.parse(svg_path).getroot()
+    width, height = float(root.get("width")), float(root.get("height"))
+    failures, _ = layout_problems(root, width, height)
+    side = next(g for g in root.iter(SVG + "g") if g.get("id") == "side-view")
+    floor = max(float(r.get("y")) + float(r.get("height")) for r in side.iter(SVG + "rect"))
+    continued = [g for g in root.iter(SVG + "g") if g.get("id") == "legend-continued"]
+    if not continued or any(float(t.get("y")) < floor for t in continued[0].iter(SVG + "text")):
+        failures.append("the list does not go on under the side view")
+    numbers = sum(1 for t in side.iter(SVG + "text") if re.fullmatch(r"\d+(\.\d+)?", t.text or ""))
+    print(f"{svg_path}: {width:.0f}x{height:.0f}, {numbers} marks numbered in the side view")
+    return failures
+
+
 def main():
     host = sys.argv[1]
     folder = tempfile.mkdtemp(prefix="qdrl-picture-")
     failures = []
     try:
         failures = (check_many(host, folder) + check_session(host, folder) + check_switches(host, folder) +
-                    check_long_places(host, folder) + check_five_thousand(host, folder))
+                    check_long_places(host, folder) + check_five_thousand(host, folder) +
+                    check_arena(host, folder))
         return failures
     finally:
         if not failures:
