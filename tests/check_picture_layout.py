@@ -333,12 +333,133 @@ def check_session(host, folder):
     return failures
 
 
+SWITCHES = ["qdrl_update_min_blue", "qdrl_update_max_blue", "qdrl_update_min_orange", "qdrl_update_min_all",
+            "qdrl_update_max_all", "qdrl_update_max_orange"]
+
+
+def check_switches(host, folder):
+    """Recording switches toggled every shot, five of them on at once (the
+    module's own resets refused), and one only ever at 0.5, which the module
+    reads as off: the chart's key names each switch that was on once, and
+    stays inside the picture, clear of every other text."""
+    lines = ["qdrl_enabled 1", "qdrl_blue 1", "qdrl_orange 1", "qdrl_back_wall 3000", "qdrl_update_max_orange 0.5"]
+    for i in range(60):
+        switch = SWITCHES[i % 5]
+        lines.append(f"{switch} {1 if (i // 5) % 2 == 0 else 0}")
+        lines += ["ball 0 2900 93 0 1666.67 0", "tick 60"]
+    script_path = os.path.join(folder, "switches.qdrl")
+    svg_path = os.path.join(folder, "switches.svg")
+    with open(script_path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    refusals = [arg for name in SWITCHES for arg in ("--refuse", name + " 0")]
+    run = subprocess.run([host, *refusals, "--svg", svg_path, script_path], capture_output=True, text=True)
+    if run.returncode != 0 or run.stderr:
+        return [f"qdrl-host exited with {run.returncode} on the switches: {run.stderr}"]
+    root = ET.parse(svg_path).getroot()
+    width, height = float(root.get("width")), float(root.get("height"))
+    failures, _ = layout_problems(root, width, height)
+    chart = next(g for g in root.iter(SVG + "g") if g.get("id") == "shot-chart")
+    key = " ".join(t.text or "" for t in chart.iter(SVG + "text") if (t.text or "").startswith(("a recording", "qdrl_update")))
+    key = key[key.find("a recording switch on: "):]
+    named = re.findall(r"qdrl_update_\w+", key)
+    if sorted(named) != sorted(SWITCHES[:5]):
+        failures.append(f"the chart's key names {named}, expected each of {SWITCHES[:5]} once: {key!r}")
+    print(f"{svg_path}: {width:.0f}x{height:.0f}, the key: {key}")
+    return failures
+
+
+def check_long_places(host, folder):
+    """Marks of a script sourced through a 970-character path, and of one
+    with a long name of wide letters: each entry names its line by the end of
+    its place, and the legend stays within a third of the picture."""
+    sourced = "\u00e9" * 120 + ".qdrl"
+    with open(os.path.join(folder, sourced), "w") as f:
+        f.write("ball 0 5050 93 0 1666.67 0\ntick\nball -600 -5050 93 0 -1666.67 0\ntick\n")
+    with open(os.path.join(folder, "shots.qdrl"), "w") as f:
+        f.write("ball 300 5050 93 0 1666.67 0\ntick\n")
+    script_path = os.path.join(folder, "places.qdrl")
+    svg_path = os.path.join(folder, "places.svg")
+    with open(script_path, "w") as f:
+        f.write("qdrl_enabled 1\nqdrl_blue 1\nqdrl_orange 1\n" + "source " + "./" * 480 + "shots.qdrl\n" +
+                f"source {sourced}\n")
+    run = subprocess.run([host, "--svg", svg_path, script_path], capture_output=True, text=True)
+    if run.returncode != 0 or run.stderr:
+        return [f"qdrl-host exited with {run.returncode} on the long places: {run.stderr}"]
+    root = ET.parse(svg_path).getroot()
+    width, height = float(root.get("width")), float(root.get("height"))
+    failures, _ = layout_problems(root, width, height)
+    entries = [t.text for t in root.iter(SVG + "text") if re.match(r"^\d+, line ", t.text or "")]
+    for n, end in enumerate(["/shots.qdrl:2: ", "\u00e9.qdrl:2: ", "\u00e9.qdrl:4: "], start=1):
+        if not any(e.startswith(f"{n}, line ...") and end in e for e in entries):
+            failures.append(f"no entry of mark {n} names its place by its end, ...{end!r}: {entries}")
+    print(f"{svg_path}: {width:.0f}x{height:.0f}, entries {entries}")
+    return failures
+
+
+def check_five_thousand(host, folder):
+    """5,000 marks: the list continues in as many columns as keep the picture
+    no more than about twice as tall as wide, every text clear of the others."""
+    lines = ["qdrl_enabled 1", "qdrl_blue 1", "qdrl_orange 1"]
+    for i in range(5000):
+        x = (i * 97) % 7000 - 3500
+        sign = 1 if i % 2 else -1
+        lines += [f"ball {x} {sign * 5050} 93 0 {sign * 1666.67} 0", "tick"]
+    script_path = os.path.join(folder, "five_thousand.qdrl")
+    svg_path = os.path.join(folder, "five_thousand.svg")
+    with open(script_path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    run = subprocess.run([host, "--svg", svg_path, script_path], capture_output=True, text=True)
+    if run.returncode != 0 or run.stderr:
+        return [f"qdrl-host exited with {run.returncode} on 5,000 marks: {run.stderr}"]
+    root = ET.parse(svg_path).getroot()
+    width, height = float(root.get("width")), float(root.get("height"))
+    failures, _ = layout_problems(root, width, height)
+    if height > 2.2 * width:
+        failures.append(f"5,000 marks make a picture {width:.0f} wide and {height:.0f} tall")
+    listed = sum(1 for t in root.iter(SVG + "text") if ENTRY.match(t.text or ""))
+    if listed != 5000:
+        failures.append(f"the list has {listed} of the 5,000 marks")
+    print(f"{svg_path}: {width:.0f}x{height:.0f}")
+    return failures
+
+
+def check_arena(host, folder):
+    """60 shots in the arena, at both nets: the side view's numbers of marks
+    that meet at the same end stay clear of one another and of every other
+    text, and the list goes on under the side view."""
+    lines = ["#> args: --arena", "qdrl_enabled 1", "qdrl_blue 1", "qdrl_orange 1", "qdrl_back_wall 4900"]
+    for i in range(60):
+        x = (i * 97) % 1600 - 800
+        team, kmh = ("blue", 70 + i) if i % 2 else ("orange", 150 + i)
+        lines += [f"shoot {team} {kmh} from {x} 0 91.25", "tick 600"]
+    script_path = os.path.join(folder, "arena.qdrl")
+    svg_path = os.path.join(folder, "arena.svg")
+    with open(script_path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    run = subprocess.run([host, "--svg", svg_path, script_path], capture_output=True, text=True)
+    if run.returncode != 0 or run.stderr:
+        return [f"qdrl-host exited with {run.returncode} in the arena: {run.stderr}"]
+    root = ET.parse(svg_path).getroot()
+    width, height = float(root.get("width")), float(root.get("height"))
+    failures, _ = layout_problems(root, width, height)
+    side = next(g for g in root.iter(SVG + "g") if g.get("id") == "side-view")
+    floor = max(float(r.get("y")) + float(r.get("height")) for r in side.iter(SVG + "rect"))
+    continued = [g for g in root.iter(SVG + "g") if g.get("id") == "legend-continued"]
+    if not continued or any(float(t.get("y")) < floor for t in continued[0].iter(SVG + "text")):
+        failures.append("the list does not go on under the side view")
+    numbers = sum(1 for t in side.iter(SVG + "text") if re.fullmatch(r"\d+(\.\d+)?", t.text or ""))
+    print(f"{svg_path}: {width:.0f}x{height:.0f}, {numbers} marks numbered in the side view")
+    return failures
+
+
 def main():
     host = sys.argv[1]
     folder = tempfile.mkdtemp(prefix="qdrl-picture-")
     failures = []
     try:
-        failures = check_many(host, folder) + check_session(host, folder)
+        failures = (check_many(host, folder) + check_session(host, folder) + check_switches(host, folder) +
+                    check_long_places(host, folder) + check_five_thousand(host, folder) +
+                    check_arena(host, folder))
         return failures
     finally:
         if not failures:

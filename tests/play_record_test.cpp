@@ -338,6 +338,47 @@ TEST(PlayRecord, KeepsAFewCornersOfACurvedFlightYetFollowsIt)
     EXPECT_LE(worst, PlayRecord::pathTolerance + 0.01);
 }
 
+TEST(PlayRecord, EveryPathFollowsTheBallWithinTheTolerance)
+{
+    // Flights that meet walls part-way through a frame (the simple field
+    // stops the ball at the wall, the arena reflects it), and curved ones.
+    const char* const scripts[] = {
+        "ball 0 0 93 5000 7000 1000\ntick 3000\n",
+        "ball 3900 4900 300 5000 5000 -2000\ntick 3000\n",
+        "ball -3000 -100 93 -7000 -300 0\ntick 600\n",
+        "arena\nball 3900 4900 300 5000 5000 -2000\ntick 3000\n",
+        "arena\nshoot blue 120 at 0 1500\ntick 1200\n",
+    };
+    for (const char* script : scripts) {
+        PlayRecord record;
+        EveryPosition every;
+        InProcessHost host;
+        devhost::ScriptRunner& runner = host.runner;
+        ASSERT_TRUE(runner.start()) << host.err.str();
+        runner.host().addPlayWatcher(&record);
+        runner.host().addPlayWatcher(&every);
+        std::istringstream input(script);
+        runner.run(input, "test");
+        runner.finish();
+        runner.host().removePlayWatcher(&every);
+        runner.host().removePlayWatcher(&record);
+        ASSERT_FALSE(runner.failed()) << host.err.str();
+        ASSERT_FALSE(record.paths().empty()) << script;
+        double worst = 0;
+        for (const auto& p : every.at) {
+            double nearest = 1e30;
+            for (const auto& path : record.paths()) {
+                // A path of one point (the ball at rest after a goal) is that point.
+                for (std::size_t k = 0; k < path.size(); ++k) {
+                    nearest = std::min(nearest, distanceToSegment(p, path[k == 0 ? 0 : k - 1], path[k]));
+                }
+            }
+            worst = std::max(worst, nearest);
+        }
+        EXPECT_LE(worst, PlayRecord::pathTolerance + 0.01) << script;
+    }
+}
+
 TEST(SideView, NamesEachMarkAsTheFieldDoes)
 {
     // Shot 1 flies over the crossbar within the limits (no mark); shot 2 is turned back.

@@ -77,6 +77,18 @@ settings_file_is_copied)
   run 0 "$host" story/fresh.qdrl
   [ ! -e story/none.cfg ] || fail "the story's folder got none.cfg"
   nothing_left
+  # A file, or a link to nowhere, where the copy's folder would go is passed
+  # by, left as it is: the copy goes into the next free name.
+  for kind in file link; do
+    (
+      taken=$TMPDIR/qdrl-host-$BASHPID-settings-0
+      if [ $kind = file ]; then echo other > "$taken"; else ln -s nowhere "$taken"; fi
+      exec "$host" story/s.qdrl > "$work/out" 2> "$work/err"
+    ) || fail "with a $kind in the copy's way: $(cat "$work/err")"
+    [ "$(ls -A "$TMPDIR" | wc -l)" -eq 1 ] || fail "left in the temporary folder: $(ls -A "$TMPDIR")"
+    rm "$TMPDIR"/qdrl-host-*-settings-0
+  done
+  nothing_left
   ;;
 options_from_the_script)
   # The script's header chooses hooks=add; the command line can choose again.
@@ -127,6 +139,48 @@ scripts_named_like_options)
   printf '#> args: --\necho never\n' > h.qdrl
   run 2 "$host" h.qdrl
   grep -qF 'h.qdrl: #> args: unknown or incomplete argument "--"' "$work/err" || fail "-- in a header: $(cat "$work/err")"
+  nothing_left
+  ;;
+values_named_like_options)
+  # A value that starts like an option word is the value of the option before
+  # it, on the command line and in a header, as "--" makes a SCRIPT of one.
+  printf 'qdrl_blue 1\nexpect qdrl_blue 1\n' > s.qdrl
+  run 0 "$host" --svg ---x.svg --config ---c.cfg s.qdrl
+  head -n 2 ./---x.svg | grep -qF 'a picture of play drawn by qdrl-host' || fail "---x.svg is no picture"
+  grep -qx 'qdrl_blue "1"' ./---c.cfg || fail "---c.cfg: $(cat ./---c.cfg)"
+  printf '#> args: --svg ---h.svg --refuse ---x\necho ran\n' > h.qdrl
+  run 2 "$host" h.qdrl
+  grep -qF -- '--refuse "---x" never matches' "$work/err" || fail "header: $(cat "$work/err")"
+  printf '#> args: --svg ---h.svg\necho ran\n' > h.qdrl
+  run 0 "$host" h.qdrl
+  [ -s ./---h.svg ] || fail "the header's ---h.svg was not drawn"
+  # An option word after a value option is still an option word.
+  run 2 "$host" --svg p.svg --trace=1 s.qdrl
+  grep -qF -- '--trace takes no value: "--trace=1"' "$work/err" || fail "--trace=1: $(cat "$work/err")"
+  nothing_left
+  ;;
+empty_value_after_equals)
+  # "--config=" gives --config an empty value, as "--config ''" does: refused,
+  # and never the next word taken in its place (here the script itself).
+  printf 'echo ran\n' > s.qdrl
+  cp s.qdrl before.qdrl
+  while IFS='|' read -r option message; do
+    echo 'qdrl_blue 1' > in.txt
+    run 2 "$host" "$option" s.qdrl < in.txt
+    grep -qxF "qdrl-host: $message" "$work/err" || fail "$option: $(cat "$work/err")"
+    cmp -s s.qdrl before.qdrl || fail "$option: the script was written: $(cat s.qdrl)"
+  done <<'CASES'
+--config=|an empty argument after --config: a file name cannot be empty
+--svg=|an empty argument after --svg: a file name cannot be empty
+--refuse=|an empty argument after --refuse: --refuse needs a value
+CASES
+  # After "--" an empty word is an empty SCRIPT name.
+  run 2 "$host" -- ""
+  grep -qxF 'qdrl-host: an empty argument after --: a file name cannot be empty' "$work/err" || fail "-- \"\": $(cat "$work/err")"
+  printf '#> args: --config=\necho never\n' > h.qdrl
+  run 2 "$host" h.qdrl
+  grep -qxF 'qdrl-host: h.qdrl: #> args: an empty argument after --config: a file name cannot be empty' "$work/err" ||
+    fail "header: $(cat "$work/err")"
   nothing_left
   ;;
 *)

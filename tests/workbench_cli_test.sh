@@ -42,6 +42,44 @@ summary_line)
   expect_exit 1 "$host" mixed.qdrl
   expect_err "^qdrl-host: mixed.qdrl: 1 of 2 expectations failed (line 4); 2 other lines failed (lines 2, 3)$"
   ;;
+summary_names_failures_outside_lines)
+  # A refused saved value is a line of the settings file, never taken for the
+  # script's line of the same number: at start it is the start's failure, and
+  # read again by `restart` it is the failure of the line that restarted.
+  printf '// saved\n// settings\nqdrl_orange "x"\n' > bad.cfg
+  printf 'expect qdrl_blue 0\n\n\n\nrestart\n' > restarts.qdrl
+  expect_exit 1 "$host" --config bad.cfg restarts.qdrl
+  [ "$(tail -n 1 err)" = "qdrl-host: restarts.qdrl: 1 expectation held; 1 other line failed (line 5); the run failed at start" ] ||
+    fail "summary: $(cat err)"
+  # A save that fails at the end: "held" alone would read as a pass.
+  printf 'qdrl_blue 1\nexpect qdrl_blue 1\n' > saves.qdrl
+  expect_exit 1 "$host" --config no-such-folder/s.cfg saves.qdrl
+  expect_err "cannot write no-such-folder/s.cfg"
+  [ "$(tail -n 1 err)" = "qdrl-host: saves.qdrl: 1 expectation held; the run failed at the end" ] || fail "summary: $(cat err)"
+  ;;
+very_many_failing_lines)
+  # The verdict sorts the failed expectations from the other failed lines in
+  # time in proportion to their number: ten times the lines, about ten times
+  # the time, never a hundred.
+  many_failures() {
+    for ((i = 0; i < $1; i++)); do printf 'expect qdrl_blue 1\n'; done
+    printf 'bogus\nexpect qdrl_blue 0\n'
+  }
+  many_failures 10000 > few.qdrl
+  many_failures 100000 > many.qdrl
+  started=$(date +%s%N)
+  expect_exit 1 "$host" few.qdrl
+  few_time=$(($(date +%s%N) - started))
+  started=$(date +%s%N)
+  expect_exit 1 "$host" many.qdrl
+  many_time=$(($(date +%s%N) - started))
+  summary=$(tail -n 1 err)
+  [[ "$summary" == "qdrl-host: many.qdrl: 100000 of 100001 expectations failed (lines 1, 2, "* ]] ||
+    fail "summary: ${summary:0:200}"
+  [[ "$summary" == *", 99999, 100000); 1 other line failed (line 100001)" ]] || fail "summary: ...${summary: -200}"
+  [ "$many_time" -lt $((30 * few_time + 1000000000)) ] ||
+    fail "100,000 failing lines took $((many_time / 1000000)) ms, 10,000 took $((few_time / 1000000)) ms"
+  ;;
 accept_rewrites_failing_lines)
   # CRLF endings, a byte-order mark, indentation and a `when` are kept.
   printf '\xEF\xBB\xBFexpect qdrl_max_blue 200\r\nqdrl_enabled 1\r\nqdrl_blue 1\r\n' > s.qdrl

@@ -216,9 +216,24 @@ std::string suggestion(const CLI::App& app, const std::string& word)
 // SCRIPT to CLI11), "--trace=1" (a flag given a value), "--help" in a header.
 std::string misshapenArgument(const CLI::App& app, const std::vector<std::string>& args, const std::string& header)
 {
-    for (const std::string& word : args) {
+    // The option a word names, if it is one: "--svg" and "--svg=a.svg" name --svg.
+    const auto named = [&app](const std::string& word) -> const CLI::Option* {
+        return word.starts_with("--") && !word.starts_with("---")
+                   ? app.get_option_no_throw(word.substr(0, word.find('=')))
+                   : nullptr;
+    };
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& word = args[i];
         if (word == "--") {
             break;
+        }
+        // The word after an option that takes a value is that value, whatever
+        // it looks like ("--svg ---x.svg"), unless it names an option itself.
+        const CLI::Option* option = named(word);
+        if (option != nullptr && option->get_expected_max() > 0 && word.find('=') == std::string::npos &&
+            i + 1 < args.size() && args[i + 1] != "--" && named(args[i + 1]) == nullptr) {
+            ++i;
+            continue;
         }
         if (word.starts_with("---")) {
             return "unknown or incomplete argument \"" + word + "\"" + suggestion(app, word);
@@ -227,11 +242,8 @@ std::string misshapenArgument(const CLI::App& app, const std::vector<std::string
             return word + " lists the options on the command line (qdrl-host --help), not in a script's header";
         }
         const std::size_t equals = word.find('=');
-        if (word.starts_with("--") && equals != std::string::npos) {
-            const CLI::Option* option = app.get_option_no_throw(word.substr(0, equals));
-            if (option != nullptr && option->get_expected_max() == 0) {
-                return word.substr(0, equals) + " takes no value: \"" + word + "\"";
-            }
+        if (option != nullptr && equals != std::string::npos && option->get_expected_max() == 0) {
+            return word.substr(0, equals) + " takes no value: \"" + word + "\"";
         }
     }
     return {};

@@ -65,10 +65,22 @@ MarkListDrawing markListBelow(const std::vector<MarkListEntry>& entries, std::si
         columnWidth = std::max(columnWidth, entryWidth(entries[i]));
     }
     const std::size_t count = entries.size() - from;
-    const auto fitting = static_cast<std::size_t>(std::floor((right - left + columnGap) / (columnWidth + columnGap)));
-    const std::size_t columns = std::clamp<std::size_t>(fitting, 1, count);
-    const std::size_t rows = (count + columns - 1) / columns;
+    const double step = columnWidth + columnGap;
+    const auto fitting = static_cast<std::size_t>(std::floor((right - left + columnGap) / step));
+    std::size_t columns = std::clamp<std::size_t>(fitting, 1, count);
     const double listTop = top + 26;
+    // More columns, widening the picture, while it would be more than twice
+    // as tall as wide (its margin being `left`): a very long list is a page,
+    // not a strip many screens tall.
+    const auto tooTall = [&](std::size_t c) {
+        const double height = listTop + static_cast<double>((count + c - 1) / c) * entryHeight + left;
+        const double width = std::max(right, left + static_cast<double>(c) * step - columnGap) + left;
+        return height > 2 * width;
+    };
+    while (columns < count && tooTall(columns)) {
+        ++columns;
+    }
+    const std::size_t rows = (count + columns - 1) / columns;
     // Down each column first, so that the list reads like a page of a book.
     for (std::size_t k = 0; k < count; ++k) {
         const double x = left + static_cast<double>(k / rows) * (columnWidth + columnGap);

@@ -29,7 +29,9 @@ struct MarkListDrawing {
 MarkListDrawing markListBeside(const std::vector<MarkListEntry>& entries, double left, double top, double bottom);
 
 // The entries from `from` on, under the heading "In the order of play, continued:",
-// in columns of one width side by side from `left` toward `right`, top at `top`.
+// in columns of one width side by side from `left` toward `right`, top at `top`;
+// past `right` if so many columns are needed to keep the picture no more than
+// twice as tall as wide.
 MarkListDrawing markListBelow(const std::vector<MarkListEntry>& entries, std::size_t from, double left, double right,
                               double top);
 

@@ -221,8 +221,11 @@ void PlayRecord::addPoint(Point point, const Vector& velocity)
     if (last.x == point.x && last.y == point.y && last.z == point.z) {
         return;
     }
-    // Still moving the same way: the run's end moves on, no new corner.
-    if (path.size() >= 2 && sameVector(velocity, runVelocity_)) {
+    // Still moving the same way: the run's end moves on, no new corner; unless
+    // the frame ended against a wall (the simple field stops the ball there),
+    // which takes the ball off the run's line.
+    if (path.size() >= 2 && sameVector(velocity, runVelocity_) && runPassed_.empty() &&
+        distanceFromSegment(last, path[path.size() - 2], point) <= pathTolerance) {
         path.back() = point;
         return;
     }

@@ -41,6 +41,8 @@ constexpr double maxLeader = 90.0;
 constexpr double clusterRadius = 50.0;
 // Arrow heads along the ball's path: the distance between them, and how many at most.
 constexpr double arrowSpacing = 90.0;
+// The widest a mark's script place is shown in the list ("drills/helpers.qdrl:12").
+constexpr double maxPlaceWidth = 180.0;
 constexpr std::size_t maxArrows = 4000;
 
 const char* const clusterColour = "#f4f4f4";
@@ -521,7 +523,10 @@ std::vector<MarkListEntry> markEntries(const PlayRecord& record, const std::vect
     const auto& all = record.marks();
     for (std::size_t i = 0; i < all.size(); ++i) {
         const auto& mark = all[i];
-        std::string first = names[i] + (mark.scriptLine.empty() ? "" : ", line " + mark.scriptLine) + ": " +
+        // A long place (a sourced script's long path) by its end, which names the file and line,
+        // so that the list stays within a third of the picture.
+        const std::string place = endWithin(mark.scriptLine, 12, maxPlaceWidth);
+        std::string first = names[i] + (place.empty() ? "" : ", line " + place) + ": " +
                             (isGoal(mark) ? std::string("goal in the ") + netName(mark.net) + " net"
                                           : std::string("turned back before the ") + netName(mark.net) + " net");
         if (!hasPlace(mark)) {

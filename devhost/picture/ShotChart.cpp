@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "SvgText.h"
@@ -57,6 +58,27 @@ std::string shotShape(Entry::Outcome outcome, double x, double y, const char* te
         break;
     }
     return "<circle " + at + " r=\"3\" fill=\"none\" stroke=\"" + team + "\" stroke-width=\"1.5\"/>\n";
+}
+
+// Each recording switch that was on during a shot, once, in the order they came on.
+std::vector<std::string> switchesOn(const std::vector<Entry>& shots)
+{
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < shots.size(); ++i) {
+        const std::string& on = shots[i].recording; // names joined by blanks
+        if (i > 0 && on == shots[i - 1].recording) {
+            continue;
+        }
+        for (std::size_t start = 0; start < on.size();) {
+            const std::size_t end = std::min(on.find(' ', start), on.size());
+            const std::string name = on.substr(start, end - start);
+            if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) {
+                names.push_back(name);
+            }
+            start = end + 1;
+        }
+    }
+    return names;
 }
 
 const char* outcomeName(Entry::Outcome outcome)
@@ -182,18 +204,27 @@ ShotChartDrawing shotChart(const PlayRecord& record, double left, double top, do
     y += 20;
     out += rect(Box{sx - 6, y - 11, sx + 40, y + 1},
                 std::string("fill=\"") + recordingColour + "\" fill-opacity=\"0.4\"");
-    // The switches by name here too: a short stretch has no room for its name in the chart.
-    std::string switches;
-    for (std::size_t i = 0; i < shots.size(); ++i) {
-        const std::string& on = shots[i].recording;
-        if (!on.empty() && (i == 0 || on != shots[i - 1].recording) && switches.find(on) == std::string::npos) {
-            switches += (switches.empty() ? ": " : "; ") + on;
+    // The switches by name here too (a short stretch has no room for its
+    // name in the chart): each once, in lines no wider than the chart.
+    const double keyLeft = sx + 48;
+    const std::vector<std::string> names = switchesOn(shots);
+    std::vector<std::string> keyLines{names.empty() ? "a recording switch on (none in this run)"
+                                                    : "a recording switch on"};
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        const std::string more = (k == 0 ? ": " : "; ") + names[k];
+        if (k > 0 && keyLeft + textWidth(keyLines.back() + more, 12) > plotRight) {
+            keyLines.back() += ";";
+            keyLines.push_back(names[k]);
+        } else {
+            keyLines.back() += more;
         }
     }
-    out += text(sx + 48, y, "a recording switch on" + (switches.empty() ? std::string(" (none in this run)") : switches),
-                body);
+    for (const std::string& keyLine : keyLines) {
+        out += text(keyLeft, y, keyLine, body);
+        y += 16;
+    }
     out += "</g>\n";
-    return ShotChartDrawing{out, plotRight, top + height};
+    return ShotChartDrawing{out, plotRight, std::max(top + height, y - 16 + 6)};
 }
 
 } // namespace devhost

@@ -1,6 +1,8 @@
 #include "SideView.h"
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "../sdk/Arena.h"
 #include "SvgText.h"
@@ -75,8 +77,9 @@ std::string negatedText(const std::string& text)
     return "-" + text;
 }
 
-// Dashed lines across the height at +w and -w, where the module judges shots.
-std::string backWallLines(const BackWallSetting& setting, const Frame& f)
+// Dashed lines across the height at +w and -w, where the module judges shots;
+// their names are taken in `layout`, so that no mark's number covers them.
+std::string backWallLines(const BackWallSetting& setting, const Frame& f, LabelLayout& layout)
 {
     std::string out;
     const double w = static_cast<float>(setting.value);
@@ -89,6 +92,7 @@ std::string backWallLines(const BackWallSetting& setting, const Frame& f)
         out += text(f.x(y) + (y > 0 ? -4 : 4), f.y(ceiling) + 14, name,
                     std::string("font-size=\"11\" fill=\"") + backWallColour + "\" text-anchor=\"" +
                         (y > 0 ? "end" : "start") + "\"");
+        layout.take(textBox(f.x(y) + (y > 0 ? -4 : 4), f.y(ceiling) + 14, name, 11, y > 0 ? 'e' : 's'));
     }
     return out;
 }
@@ -123,11 +127,17 @@ std::string paths(const PlayRecord& record, const Frame& f)
     return out;
 }
 
-// Each mark at its height, with its number as in the field's labels.
-std::string marks(const PlayRecord& record, const Frame& f)
+// Each mark at its height, with its number as in the field's labels where
+// there is room for it near the mark: marks that meet at one end would
+// otherwise write their numbers over one another (the field's labels and the
+// list name every mark).
+std::string marks(const PlayRecord& record, const Frame& f, LabelLayout& layout)
 {
-    std::string out;
+    std::string dots;
+    std::string numbers;
     const std::vector<std::string> names = markNames(record.marks());
+    // Every dot first, so that no number is placed over one.
+    std::vector<std::pair<double, double>> at(record.marks().size(), {NAN, NAN});
     for (std::size_t i = 0; i < record.marks().size(); ++i) {
         const PlayRecord::Mark& mark = record.marks()[i];
         if (!drawable(mark.where)) {
@@ -135,11 +145,21 @@ std::string marks(const PlayRecord& record, const Frame& f)
         }
         const double x = f.x(mark.where.y), y = f.y(mark.where.z);
         const bool goal = mark.kind == PlayRecord::Mark::Kind::goal;
-        out += "<circle cx=\"" + number(x) + "\" cy=\"" + number(y) + "\" r=\"4\" fill=\"" +
-               (goal ? goalColour : reversalColour) + "\" stroke=\"#000000\" stroke-width=\"1\"/>\n";
-        out += text(x + 5, y - 5, names[i], "font-size=\"10\" fill=\"#ffffff\"");
+        dots += "<circle cx=\"" + number(x) + "\" cy=\"" + number(y) + "\" r=\"4\" fill=\"" +
+                (goal ? goalColour : reversalColour) + "\" stroke=\"#000000\" stroke-width=\"1\"/>\n";
+        layout.take(Box{x - 5, y - 5, x + 5, y + 5}, true);
+        at[i] = {x, y};
     }
-    return out;
+    for (std::size_t i = 0; i < at.size(); ++i) {
+        const auto [x, y] = at[i];
+        if (std::isnan(x)) {
+            continue;
+        }
+        if (const auto room = layout.placeNear(x, y, textWidth(names[i], 10), 10.5, 12)) {
+            numbers += text(room->left, room->top + 8, names[i], "font-size=\"10\" fill=\"#ffffff\"");
+        }
+    }
+    return dots + numbers;
 }
 
 } // namespace
@@ -149,11 +169,14 @@ SideViewDrawing sideView(const PlayRecord& record, const std::optional<BackWallS
 {
     const Frame f{left, top};
     SideViewDrawing drawing;
+    // The room for the names drawn over the view: below its title, past its
+    // nets by a little, and a line below its floor.
+    LabelLayout layout(Box{f.x(-netEnd) - 20, f.y(ceiling), f.x(netEnd) + 20, f.y(0) + 12});
     drawing.svg = "<g id=\"side-view\">\n" + arenaOutline(f);
     if (backWall) {
-        drawing.svg += backWallLines(*backWall, f);
+        drawing.svg += backWallLines(*backWall, f, layout);
     }
-    drawing.svg += paths(record, f) + marks(record, f) + "</g>\n";
+    drawing.svg += paths(record, f) + marks(record, f, layout) + "</g>\n";
     drawing.right = f.x(netEnd);
     drawing.bottom = f.y(0);
     return drawing;

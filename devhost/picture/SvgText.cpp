@@ -109,6 +109,26 @@ double textWidth(std::string_view text, double fontSize)
     return width * fontSize;
 }
 
+std::string endWithin(std::string_view text, double fontSize, double width)
+{
+    if (textWidth(text, fontSize) <= width) {
+        return std::string(text);
+    }
+    // Whole characters from the end, while "..." and they fit.
+    std::size_t start = text.size();
+    while (start > 0) {
+        std::size_t before = start - 1;
+        while (before > 0 && (static_cast<unsigned char>(text[before]) & 0xC0) == 0x80) {
+            --before; // within a UTF-8 sequence: back to its lead byte
+        }
+        if (textWidth("..." + std::string(text.substr(before)), fontSize) > width) {
+            break;
+        }
+        start = before;
+    }
+    return "..." + std::string(text.substr(start));
+}
+
 // The box a text takes, drawn from (x, baseline) with its start, middle or end there.
 Box textBox(double x, double baseline, std::string_view content, double fontSize, char anchor)
 {

@@ -39,6 +39,10 @@ double characterWidth(unsigned char c);
 // How wide a text is drawn.
 double textWidth(std::string_view text, double fontSize);
 
+// The text whole if it is no wider than `width`, else "..." and as much of
+// its end as fits in that width with it (whole characters).
+std::string endWithin(std::string_view text, double fontSize, double width);
+
 // The box a text takes, drawn from (x, baseline) with its start, middle or end there.
 Box textBox(double x, double baseline, std::string_view content, double fontSize, char anchor);
 

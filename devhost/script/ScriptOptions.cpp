@@ -97,14 +97,24 @@ ScriptHeader readScriptHeader(const std::string& path)
 
 std::string emptyFileName(const std::vector<std::string>& args)
 {
+    const auto emptyAfter = [](const std::string& option) {
+        // After "--" comes the SCRIPT.
+        const bool fileOption = option == "--config" || option == "--svg" || option == "--module" ||
+                                option == "--progress" || option == "--";
+        return "an empty argument after " + option + ": " +
+               (fileOption ? std::string("a file name cannot be empty") : option + " needs a value");
+    };
+    bool options = true; // before a "--", after which every word is the SCRIPT
     for (std::size_t i = 0; i < args.size(); ++i) {
+        options = options && args[i] != "--";
+        // "--config=" is "--config" with an empty value: the option parser
+        // would take the next word in its place.
+        if (options && args[i].starts_with("--") && args[i].find('=') == args[i].size() - 1) {
+            return emptyAfter(args[i].substr(0, args[i].size() - 1));
+        }
         if (args[i].empty()) {
-            const bool afterOption = i > 0 && args[i - 1].starts_with("--");
-            const bool afterFileOption =
-                afterOption && (args[i - 1] == "--config" || args[i - 1] == "--svg" || args[i - 1] == "--module" ||
-                                args[i - 1] == "--progress");
-            if (afterOption && !afterFileOption) {
-                return "an empty argument after " + args[i - 1] + ": " + args[i - 1] + " needs a value";
+            if (i > 0 && args[i - 1].starts_with("--")) {
+                return emptyAfter(args[i - 1]);
             }
             return "an empty argument" + (i > 0 ? " after " + args[i - 1] : std::string()) +
                    ": a file name cannot be empty";
@@ -139,18 +149,21 @@ std::unique_ptr<SettingsCopy> SettingsCopy::make(const std::filesystem::path& so
         return nullptr;
     }
     const fs::path temporary = fs::temp_directory_path(ec);
-    // A fresh folder: a name that exists already, whatever it is, is never used.
+    // A fresh folder: a name that exists already, whatever it is (a folder,
+    // a file, a link), is never used; the next is tried.
     fs::path folder;
     for (int attempt = 0; !ec && folder.empty() && attempt < 100; ++attempt) {
         const fs::path candidate =
             temporary / ("qdrl-host-" + std::to_string(processId()) + "-settings-" + std::to_string(attempt));
         if (fs::create_directory(candidate, ec)) {
             folder = candidate;
+        } else if (ec == std::errc::file_exists) {
+            ec.clear();
         }
     }
     if (folder.empty()) {
         problem = "cannot make a folder for a copy of " + source.string() + " in " + temporary.string() +
-                  (ec ? ": " + ec.message() : "");
+                  (ec ? ": " + ec.message() : ": every name tried is taken");
         return nullptr;
     }
     fs::permissions(folder, fs::perms::owner_all, ec);

@@ -21,8 +21,9 @@ struct ScriptHeader {
 // (opening the script reports that).
 ScriptHeader readScriptHeader(const std::string& path);
 
-// Why the options cannot be taken: an empty argument (an empty file name
-// would be read as none); empty if there is none.
+// Why the options cannot be taken: an empty argument, or an option given an
+// empty value with "=" (an empty file name would be read as none); empty if
+// there is none.
 std::string emptyFileName(const std::vector<std::string>& args);
 
 // Each file qdrl-host reads or writes is a file of its own: the settings file,

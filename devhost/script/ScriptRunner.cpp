@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 #include <iterator>
+#include <string_view>
+#include <unordered_map>
 
 namespace devhost {
 
@@ -82,11 +84,21 @@ ScriptRunner::~ScriptRunner() = default;
 
 void ScriptRunner::error(const std::string& message)
 {
+    noteFailure();
+    tell(message);
+}
+
+void ScriptRunner::noteFailure()
+{
     failed_ = true;
     lastLineFailed_ = true;
     if (const std::string here = lineLabel(); lineNumber_ > 0 && (failedLines_.empty() || failedLines_.back() != here)) {
         failedLines_.push_back(here);
     }
+}
+
+void ScriptRunner::tell(const std::string& message)
+{
     err_ << "qdrl-host: " << scriptName_;
     if (lineNumber_ > 0) {
         err_ << ":" << lineNumber_;
@@ -118,6 +130,11 @@ std::string ScriptRunner::withSuggestion(const std::string& message) const
 
 void ScriptRunner::configMessage(int line, const std::string& message, bool warning)
 {
+    // A failure of the script line being run (restart), or of the start or
+    // the end: the file's own line is only where the message points.
+    if (!warning) {
+        noteFailure();
+    }
     const std::string savedName = scriptName_;
     const int savedLine = lineNumber_;
     scriptName_ = options_.configName.empty() ? options_.configPath : options_.configName;
@@ -126,7 +143,7 @@ void ScriptRunner::configMessage(int line, const std::string& message, bool warn
         err_ << "qdrl-host: " << scriptName_ << (line > 0 ? ":" + std::to_string(line) : "") << ": warning: " << message
              << '\n';
     } else {
-        error(message);
+        tell(message);
     }
     scriptName_ = savedName;
     lineNumber_ = savedLine;
@@ -135,7 +152,12 @@ void ScriptRunner::configMessage(int line, const std::string& message, bool warn
 bool ScriptRunner::start()
 {
     scriptName_ = "start";
-    return session_.start();
+    const bool before = failed_;
+    failed_ = false;
+    const bool started = session_.start();
+    startFailed_ = failed_;
+    failed_ = failed_ || before;
+    return started;
 }
 
 void ScriptRunner::run(std::istream& script, const std::string& scriptName, const std::filesystem::path& file)
@@ -197,13 +219,31 @@ std::string ScriptRunner::expectationSummary() const
                                                             " failed (" + listed(failedExpectations_) + ")";
     // Lines that failed otherwise (a mistyped expect line, an unknown command)
     // are said too, or "held" would read as a pass.
+    // Each failed expectation is among the failed lines too: taken out once
+    // each, by count, so that 100,000 failures are sorted in time in proportion.
+    std::unordered_map<std::string_view, std::size_t> expectationFailures;
+    for (const std::string& line : failedExpectations_) {
+        ++expectationFailures[line];
+    }
     std::vector<std::string> others;
-    std::ranges::copy_if(failedLines_, std::back_inserter(others), [&](const std::string& line) {
-        return std::ranges::find(failedExpectations_, line) == failedExpectations_.end();
-    });
+    for (const std::string& line : failedLines_) {
+        const auto found = expectationFailures.find(line);
+        if (found != expectationFailures.end() && found->second > 0) {
+            --found->second;
+        } else {
+            others.push_back(line);
+        }
+    }
     if (!others.empty()) {
         summary += "; " + std::to_string(others.size()) + (others.size() == 1 ? " other line" : " other lines") +
                    " failed (" + listed(others) + ")";
+    }
+    // Failures at no line of the script: the saved settings read at start or saved at the end.
+    if (startFailed_) {
+        summary += "; the run failed at start";
+    }
+    if (finishFailed_) {
+        summary += "; the run failed at the end";
     }
     return summary;
 }

@@ -96,7 +96,8 @@ public:
     // --accept does not rewrite.
     std::vector<std::string> sourcedFailures() const;
     // "N expectations held" or "K of N expectations failed (lines 12, 30)",
-    // then "; 2 other lines failed (lines 4, 9)" if others did; empty if the
+    // then "; 2 other lines failed (lines 4, 9)" if others did, and "; the
+    // run failed at start" or "at the end" (the saved settings); empty if the
     // run checked none.
     std::string expectationSummary() const;
     // What an interactive console's exit says: the last line typed, or the
@@ -113,7 +114,10 @@ private:
     std::string lineLabel() const;
     using Words = std::vector<std::string>;
 
+    // An error of the line being run: counted, then told.
     void error(const std::string& message);
+    void noteFailure();
+    void tell(const std::string& message);
     // A usage error with the word a typo of the line's second word meant.
     std::string withSuggestion(const std::string& message) const;
     // Reports a handler's error, if it has one.
@@ -148,6 +152,7 @@ private:
     bool failed_ = false;
     bool lastWasExpect_ = false;
     bool lastLineFailed_ = false;
+    bool startFailed_ = false;
     bool finishFailed_ = false;
     int expectationsChecked_ = 0;
     std::vector<std::string> failedExpectations_; // "12", or "helpers.qdrl:3" in a sourced script
