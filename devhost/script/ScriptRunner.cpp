@@ -124,8 +124,7 @@ std::string ScriptRunner::withSuggestion(const std::string& message) const
     if (std::ranges::find(command_->words, word) != command_->words.end()) {
         return message;
     }
-    const std::optional<std::string> nearest = nearestName(word, command_->words);
-    return nearest ? message + "; did you mean " + *nearest + "?" : message;
+    return message + didYouMean(word, command_->words);
 }
 
 void ScriptRunner::configMessage(int line, const std::string& message, bool warning)
@@ -397,8 +396,7 @@ std::string ScriptRunner::unknownWordMessage(const std::string& word) const
         names.push_back(command.name);
     }
     std::ranges::copy(settingNames(), std::back_inserter(names));
-    const std::optional<std::string> nearest = nearestName(word, names);
-    return "unknown command or setting \"" + word + "\"" + (nearest ? "; did you mean " + *nearest + "?" : "");
+    return "unknown command or setting \"" + word + "\"" + didYouMean(word, names);
 }
 
 void ScriptRunner::quitCommand(const Words& words)
