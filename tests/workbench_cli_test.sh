@@ -183,6 +183,11 @@ a_script_from_a_pipe_runs)
   # Given a file through standard input's name, that file is the script.
   expect_exit 1 "$host" --accept /dev/stdin < f.qdrl
   [ "$(tail -n 1 f.qdrl)" = "expect qdrl_max_blue 150" ] || fail "not accepted: $(cat f.qdrl)"
+  # --variant all reads the script once for each variant: a pipe is refused before any runs.
+  expect_exit 2 "$host" --variant all /dev/stdin < <(cat s.qdrl)
+  [ "$(cat err)" = "qdrl-host: cannot open script /dev/stdin: not a regular file, and --variant all reads it once for each variant" ] ||
+    fail "a piped script under --variant all: $(cat err)"
+  [ ! -s out ] || fail "a variant ran: $(cat out)"
   ;;
 when_rule_of_many_nots)
   # A line of 200,000 "not"s (within the 1 MiB a line may hold) is read, not
