@@ -5,7 +5,7 @@
 # Usage: workbench_cli_test.sh QDRL_HOST CASE
 # shellcheck source=shell_case.sh
 source "$(dirname "$0")/shell_case.sh"
-# expect_exit CODE COMMAND...: runs it with stdout in $work/out, stderr in $work/err.
+# expect_exit CODE COMMAND...: as shell_case.sh's, with stdout in $work/out as well.
 expect_exit() {
   local want=$1; shift
   "$@" > out 2> err; local got=$?
