@@ -346,7 +346,7 @@ TEST_F(Console, GreetsWithABannerAndHelpsWithCommandsAndTypos)
     ASSERT_TRUE(run.waitForPrompt()) << run.screen();
     const std::string banner = run.screen().substr(0, run.screen().find("qdrl> "));
     for (const std::string& shown :
-         {std::string("Quendrel 1.0.0.30 loaded as qdrl from "),
+         {std::string("Quendrel " QDRL_PROJECT_VERSION " loaded as qdrl from "),
           std::string("host variant commands=now,hooks=add,same-value=notify,held=differing\r\n"),
           "history in " + history() + "\r\n", std::string("help lists the commands"),
           std::string("quit or Ctrl-D leaves")}) {
