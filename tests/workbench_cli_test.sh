@@ -175,10 +175,10 @@ a_script_from_a_pipe_runs)
   # A script named by a pipe (/dev/stdin, <(...)) can be read only once: the
   # run reads it, and --accept, which must read it again and replace it, refuses it.
   printf 'qdrl_max_blue 150\nexpect qdrl_max_blue 150\n' > s.qdrl
-  cat s.qdrl | expect_exit 0 "$host" /dev/stdin
+  expect_exit 0 "$host" /dev/stdin < <(cat s.qdrl)
   [ "$(cat err)" = "qdrl-host: /dev/stdin: 1 expectation held" ] || fail "the piped script did not run: $(cat err)"
   printf 'qdrl_max_blue 150\nexpect qdrl_max_blue 200\n' > f.qdrl
-  cat f.qdrl | expect_exit 2 "$host" --accept /dev/stdin
+  expect_exit 2 "$host" --accept /dev/stdin < <(cat f.qdrl)
   expect_err "^qdrl-host: --accept rewrites a SCRIPT file: /dev/stdin is not a regular file$"
   # Given a file through standard input's name, that file is the script.
   expect_exit 1 "$host" --accept /dev/stdin < f.qdrl
