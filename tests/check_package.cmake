@@ -5,13 +5,17 @@
 # module check on the zip's qdrl.dll in a folder holding only the zip's files:
 # first as they are (the load must fail: the module imports pluginsdk.dll,
 # which the game's host brings), then with our pluginsdk.dll copied in.
-#   -DCPACK=path -DBUILD_DIR=dir -DPACKAGE=quendrel-VERSION-win64-KIND-check -DCONFIG=config
+#   -DCPACK=path -DBUILD_DIR=dir -DPACKAGE=quendrel-VERSION-win64-KIND-check -DVERSION=version -DCONFIG=config
 #   -DMODULE=path/qdrl.dll -DSDK=path/pluginsdk.dll -DCHECK=path/module_check.exe [-DEMULATOR=...]
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/script_helpers.cmake)
 make_unique_folder(work "${BUILD_DIR}/package-check")
 set(name ${PACKAGE})
-if(NOT name MATCHES "^quendrel-1\\.0\\.0\\.30-win64-(mingw|msvc)-check$")
+if(NOT VERSION MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+$")
+  message(FATAL_ERROR "VERSION: \"${VERSION}\" is not the project's four-part version")
+endif()
+string(REPLACE "." "\\." version_pattern "${VERSION}")
+if(NOT name MATCHES "^quendrel-${version_pattern}-win64-(mingw|msvc)-check$")
   message(FATAL_ERROR "this build would not make a check build's zip: ${name}")
 endif()
 file(MAKE_DIRECTORY ${work}/unpacked)

@@ -5,12 +5,6 @@
 # Usage: cli_failures_test.sh QDRL_HOST CASE
 # shellcheck source=shell_case.sh
 source "$(dirname "$0")/shell_case.sh"
-# expect_exit CODE COMMAND...: runs it with stderr in $work/err.
-expect_exit() {
-  local want=$1; shift
-  "$@" 2> err; local got=$?
-  [ "$got" -eq "$want" ] || fail "exit $got, expected $want from: $* (stderr: $(cat err))"
-}
 # running_child: sets $child to the child process $pid runs, once it has started one.
 running_child() {
   child=""
@@ -152,9 +146,9 @@ settings_on_a_full_disk)
   # A small file system of its own, filled up: needs the superuser (77: skipped).
   mkdir disk
   if [ "$(id -u)" -ne 0 ] || ! mount -t tmpfs -o size=64k tmpfs disk 2> /dev/null; then
-    echo "skipped: cannot mount a small file system here"; exit 77
+    skip "cannot mount a small file system here"
   fi
-  trap 'umount "$work/disk" 2> /dev/null; rm -rf "$work"' EXIT
+  trap 'umount "$work/disk" 2> /dev/null; remove_work' EXIT
   printf '// mine\nqdrl_min_blue "95"\n' > disk/qdrl.cfg
   dd if=/dev/zero of=disk/fill bs=4k count=100 2> /dev/null
   echo "qdrl_min_blue 91" > s.qdrl

@@ -6,46 +6,20 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <random>
 #include <sstream>
 
 #if defined(_WIN32)
-#    include <process.h>
 #    include <windows.h>
-#else
-#    include <stdlib.h>
 #endif
 
 #include "../devhost/script/ScriptRunner.h"
 #include "support/HostRun.h"
+#include "support/ScratchFolder.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
 namespace fs = std::filesystem;
-
-// A new, empty folder in the system's temporary folder that no other test
-// or run can have: made by mkdtemp, or on Windows by a name that did not
-// exist yet. Empty if none could be made.
-fs::path makeTestFolder(const std::string& prefix)
-{
-#if defined(_WIN32)
-    const unsigned process = static_cast<unsigned>(_getpid());
-    std::random_device random;
-    for (int tries = 0; tries < 100; ++tries) {
-        const fs::path folder = fs::temp_directory_path() /
-                                (prefix + "-" + std::to_string(process) + "-" + std::to_string(random()));
-        std::error_code ec;
-        if (fs::create_directory(folder, ec)) {
-            return folder;
-        }
-    }
-    return {};
-#else
-    std::string pattern = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
-    return mkdtemp(pattern.data()) != nullptr ? fs::path(pattern) : fs::path();
-#endif
-}
 
 // This process's processor time in seconds (std::clock counts wall time on Windows).
 double processorSeconds()
@@ -64,20 +38,6 @@ double processorSeconds()
 
 class ConfigFile : public ::testing::Test {
 protected:
-    // A folder of this test's own, made fresh, so that two runs of the suite never meet.
-    void SetUp() override
-    {
-        dir = makeTestFolder("qdrl-config");
-        ASSERT_FALSE(dir.empty());
-        path = (dir / "qdrl.cfg").string();
-    }
-    void TearDown() override
-    {
-        if (!dir.empty()) {
-            fs::remove_all(dir);
-        }
-    }
-
     void write(const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
     std::string read() const
     {
@@ -91,8 +51,10 @@ protected:
         return runHost(script, HostRunOptions{.trace = trace, .config = path});
     }
 
-    fs::path dir;
-    std::string path;
+    // A folder of this test's own, made fresh, so that two runs of the suite never meet.
+    const ScratchFolder scratch;
+    const fs::path dir = scratch.path();
+    std::string path = (dir / "qdrl.cfg").string();
 };
 
 TEST_F(ConfigFile, SettingsSurviveARestartAndReachTheModuleAsChanges)

@@ -216,6 +216,15 @@ TEST(NearestName, SuggestsOnlyANameNearEnoughToBeATypo)
     }
 }
 
+TEST(NearestName, TheHintEndsAMessageOnlyWhenANameIsNear)
+{
+    const std::vector<std::string> names = {"tick", "ball", "qdrl_blue"};
+    EXPECT_EQ(devhost::didYouMean("tcik", names), "; did you mean tick?");
+    EXPECT_EQ(devhost::didYouMean("QDRL_BLUE", names), "; did you mean qdrl_blue?");
+    EXPECT_EQ(devhost::didYouMean("xyz", names), "");
+    EXPECT_EQ(devhost::didYouMean("ball", names), "");
+}
+
 TEST(ScriptHeader, ReadsTheOptionsAmongTheCommentsAtTheTop)
 {
     const ScratchFolder folder;

@@ -7,10 +7,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -18,6 +16,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/ScratchFolder.h"
 
 namespace {
 
@@ -151,15 +151,6 @@ private:
 
 class Console : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        // A folder of this test's own, made so that it cannot be another's.
-        std::string name = (fs::temp_directory_path() / "qdrl_console_XXXXXX").string();
-        ASSERT_NE(mkdtemp(name.data()), nullptr) << std::strerror(errno);
-        folder_ = name;
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
     std::string history() const { return (folder_ / "state" / "history").string(); }
 
     // Types a line and waits for the prompt after it; false if it never came.
@@ -170,7 +161,9 @@ protected:
         return run.waitFor("\n", from) && run.waitForPrompt(from);
     }
 
-    fs::path folder_;
+    // A folder of this test's own, made fresh, so that it cannot be another's.
+    const ScratchFolder scratch_;
+    const fs::path folder_ = scratch_.path();
 };
 
 TEST_F(Console, ShowsAPromptAndRunsWhatIsTyped)
@@ -353,7 +346,7 @@ TEST_F(Console, GreetsWithABannerAndHelpsWithCommandsAndTypos)
     ASSERT_TRUE(run.waitForPrompt()) << run.screen();
     const std::string banner = run.screen().substr(0, run.screen().find("qdrl> "));
     for (const std::string& shown :
-         {std::string("Quendrel 1.0.0.30 loaded as qdrl from "),
+         {std::string("Quendrel " QDRL_PROJECT_VERSION " loaded as qdrl from "),
           std::string("host variant commands=now,hooks=add,same-value=notify,held=differing\r\n"),
           "history in " + history() + "\r\n", std::string("help lists the commands"),
           std::string("quit or Ctrl-D leaves")}) {

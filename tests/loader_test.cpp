@@ -50,7 +50,7 @@ TEST(Loader, ReadsTheModulesRecord)
     EXPECT_EQ(d.interfaceVersion, 95);
     EXPECT_STREQ(d.typeName, "Pellorin");
     EXPECT_STREQ(d.displayName, "Quendrel");
-    EXPECT_STREQ(d.versionText, "1.0.0.30");
+    EXPECT_STREQ(d.versionText, QDRL_PROJECT_VERSION);
     EXPECT_EQ(d.kindFlags, 1);
     EXPECT_EQ(std::filesystem::path(d.sourcePath).filename(), "Pellorin.cpp");
     // The padding words are zero.

@@ -5,22 +5,10 @@
 # files and folders, files beside it, byte-order marks, letter case, line
 # endings) and the picture of play (--svg targets, files named twice).
 # Usage: saves_test.sh QDRL_HOST CASE
-set -uo pipefail
-host=$1
-case_name=$2
-work=$(mktemp -d)
-trap 'exec 4>&- 2> /dev/null; rm -rf "$work"' EXIT
-cd "$work"
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
-skip() { echo "skipped: $*"; exit 77; }
-# expect_exit CODE COMMAND...: runs it with stderr in $work/err.
-expect_exit() {
-  local want=$1; shift
-  "$@" 2> err; local got=$?
-  [ "$got" -eq "$want" ] || fail "exit $got, expected $want from: $* (stderr: $(cat err))"
-}
-expect_err() { grep -q -- "$1" err || fail "standard error lacks \"$1\": $(cat err)"; }
+# shellcheck source=shell_case.sh
+source "$(dirname "$0")/shell_case.sh"
+# A host still reading the FIFO "in" (start_host) is let go before its folder is removed.
+trap 'exec 4>&- 2> /dev/null; remove_work' EXIT
 same_file() { cmp -s "$1" "$2" || fail "$1 differs from $2: $(od -c "$1" | head -20)"; }
 # Waits (without a deadline of the machine's speed: a minute) until the command succeeds.
 wait_until() {

@@ -6,8 +6,17 @@ host=$1
 case_name=$2
 work=$(mktemp -d)
 # Made writable first: a case may leave a read-only file or folder behind.
-trap 'chmod -R u+w "$work" 2> /dev/null; rm -rf "$work"' EXIT
+remove_work() { chmod -R u+w "$work" 2> /dev/null; rm -rf "$work"; }
+trap remove_work EXIT
 cd "$work" || exit 1
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# 77 is the exit code the tests are given as "skipped".
+skip() { echo "skipped: $*"; exit 77; }
+# expect_exit CODE COMMAND...: runs it with stderr in $work/err.
+expect_exit() {
+  local want=$1; shift
+  "$@" 2> err; local got=$?
+  [ "$got" -eq "$want" ] || fail "exit $got, expected $want from: $* (stderr: $(cat err))"
+}
 expect_err() { grep -q -- "$1" err || fail "standard error lacks \"$1\": $(cat err)"; }

@@ -2,8 +2,17 @@
 # player's qdrl.dll (tools/windows/*.cmake), run here on dumpbin listings
 # made from the names file: each case must pass or fail as given, and a
 # failure must name what is wrong.
-#   -DNAMES=plugin/msvc-names.txt -DTOOLS=tools/windows -DWORK=folder (a unique folder beside it is used)
+#   -DNAMES=plugin/msvc-names.txt -DVERSION=the project's version -DTOOLS=tools/windows
+#   -DWORK=folder (a unique folder beside it is used)
 cmake_minimum_required(VERSION 3.25)
+if(NOT VERSION MATCHES "^([0-9]+\\.[0-9]+\\.[0-9]+\\.)([0-9]+)$")
+  message(FATAL_ERROR "VERSION: \"${VERSION}\" is not the project's four-part version")
+endif()
+# A version resource one build off, and the version as a pattern.
+math(EXPR next_tweak "${CMAKE_MATCH_2} + 1")
+set(other_version "${CMAKE_MATCH_1}${next_tweak}")
+string(REPLACE "." "\\." version_pattern "${VERSION}")
+string(REPLACE "." "\\." other_version_pattern "${other_version}")
 include(${CMAKE_CURRENT_LIST_DIR}/script_helpers.cmake)
 include(${TOOLS}/read-names.cmake)
 make_unique_folder(work "${WORK}")
@@ -81,13 +90,14 @@ library_dump(${work}/prefixes.lib.txt ${prefixes})
 expect("library whose names only begin with the wanted ones" fail "lacks [0-9]+ of"
        check-import-library.cmake -DEXPORTS=${work}/prefixes.lib.txt)
 
-set(version -DVERSION=1.0.0.30 -DFILE_VERSION=1.0.0.30 -DPRODUCT_VERSION=1.0.0.30)
+set(version -DVERSION=${VERSION} -DFILE_VERSION=${VERSION} -DPRODUCT_VERSION=${VERSION})
 dll_dumps(${work}/good "8664 machine (x64)" "pluginsdk.dll;${runtime}" ${exports})
 expect("the player's DLL as it must be" pass "passed every check" check-player-dll.cmake
        -DEXPORTS=${work}/good.exports -DHEADERS=${work}/good.headers -DDEPENDENTS=${work}/good.dependents ${version})
-expect("a wrong version resource" fail "FAIL  file version 1\\.0\\.0\\.29, expected 1\\.0\\.0\\.30" check-player-dll.cmake
+expect("a wrong version resource" fail "FAIL  file version ${other_version_pattern}, expected ${version_pattern}"
+       check-player-dll.cmake
        -DEXPORTS=${work}/good.exports -DHEADERS=${work}/good.headers -DDEPENDENTS=${work}/good.dependents
-       -DVERSION=1.0.0.30 -DFILE_VERSION=1.0.0.29 -DPRODUCT_VERSION=1.0.0.30)
+       -DVERSION=${VERSION} -DFILE_VERSION=${other_version} -DPRODUCT_VERSION=${VERSION})
 
 dll_dumps(${work}/x86 "14C machine (x86)" "pluginsdk.dll;${runtime}" ${exports})
 expect("a 32-bit DLL" fail "FAIL  machine x64" check-player-dll.cmake

@@ -5,7 +5,7 @@
 # Usage: workbench_cli_test.sh QDRL_HOST CASE
 # shellcheck source=shell_case.sh
 source "$(dirname "$0")/shell_case.sh"
-# expect_exit CODE COMMAND...: runs it with stdout in $work/out, stderr in $work/err.
+# expect_exit CODE COMMAND...: as shell_case.sh's, with stdout in $work/out as well.
 expect_exit() {
   local want=$1; shift
   "$@" > out 2> err; local got=$?
@@ -175,14 +175,19 @@ a_script_from_a_pipe_runs)
   # A script named by a pipe (/dev/stdin, <(...)) can be read only once: the
   # run reads it, and --accept, which must read it again and replace it, refuses it.
   printf 'qdrl_max_blue 150\nexpect qdrl_max_blue 150\n' > s.qdrl
-  cat s.qdrl | expect_exit 0 "$host" /dev/stdin
+  expect_exit 0 "$host" /dev/stdin < <(cat s.qdrl)
   [ "$(cat err)" = "qdrl-host: /dev/stdin: 1 expectation held" ] || fail "the piped script did not run: $(cat err)"
   printf 'qdrl_max_blue 150\nexpect qdrl_max_blue 200\n' > f.qdrl
-  cat f.qdrl | expect_exit 2 "$host" --accept /dev/stdin
+  expect_exit 2 "$host" --accept /dev/stdin < <(cat f.qdrl)
   expect_err "^qdrl-host: --accept rewrites a SCRIPT file: /dev/stdin is not a regular file$"
   # Given a file through standard input's name, that file is the script.
   expect_exit 1 "$host" --accept /dev/stdin < f.qdrl
   [ "$(tail -n 1 f.qdrl)" = "expect qdrl_max_blue 150" ] || fail "not accepted: $(cat f.qdrl)"
+  # --variant all reads the script once for each variant: a pipe is refused before any runs.
+  expect_exit 2 "$host" --variant all /dev/stdin < <(cat s.qdrl)
+  [ "$(cat err)" = "qdrl-host: cannot open script /dev/stdin: not a regular file, and --variant all reads it once for each variant" ] ||
+    fail "a piped script under --variant all: $(cat err)"
+  [ ! -s out ] || fail "a variant ran: $(cat out)"
   ;;
 when_rule_of_many_nots)
   # A line of 200,000 "not"s (within the 1 MiB a line may hold) is read, not

@@ -125,9 +125,10 @@ void declareOptions(CLI::App& app, Invocation& run, const std::string& header)
                }
                // "al", "ALL": the word, not a choice, was meant.
                std::string problem;
-               if (!parseVariantChoices(choices, problem) && choices.find_first_of("=,") == std::string::npos &&
-                   nearestName(choices, {"all"})) {
-                   refuse("--variant", problem + "; did you mean all?");
+               if (!parseVariantChoices(choices, problem) && choices.find_first_of("=,") == std::string::npos) {
+                   if (const std::string hint = didYouMean(choices, {"all"}); !hint.empty()) {
+                       refuse("--variant", problem + hint);
+                   }
                }
                // A later variant wins over "all".
                applyChoices(run, "--variant", choices);
@@ -208,8 +209,7 @@ std::string suggestion(const CLI::App& app, const std::string& word)
             names.push_back("--" + name);
         }
     }
-    const std::optional<std::string> nearest = word.starts_with("-") ? nearestName(word, names) : std::nullopt;
-    return nearest ? "; did you mean " + *nearest + "?" : "";
+    return word.starts_with("-") ? didYouMean(word, names) : "";
 }
 
 // What CLI11 would take wrongly or word badly, said our way: "---trace" (a

@@ -162,19 +162,19 @@ void installStopHandlers(bool console)
 #endif
 }
 
-// Why a script cannot be read, or empty if it can.
-std::string scriptProblem(const std::string& path, std::ifstream& file)
+// Opens the script, or says why it cannot be read and gives false. With
+// `readAgain` it must be a regular file, which can be opened once more.
+bool openScriptOrSay(const std::string& path, std::ifstream& file, bool readAgain)
 {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        return std::strerror(EISDIR);
+    std::string problem = devhost::openScript(path, file);
+    if (problem.empty() && readAgain && !std::filesystem::is_regular_file(path)) {
+        problem = "not a regular file, and --variant all reads it once for each variant";
     }
-    errno = 0;
-    file.open(path, std::ios::binary);
-    if (!file) {
-        return errno != 0 ? std::strerror(errno) : "cannot be opened";
+    if (!problem.empty()) {
+        std::cerr << "qdrl-host: cannot open script " << path << ": " << problem << '\n';
+        return false;
     }
-    return {};
+    return true;
 }
 
 // Who is listening at a terminal: what was loaded, how the host behaves,
@@ -278,16 +278,9 @@ int main(int argc, char** argv)
                          "(--variant CHOICES --svg FILE)\n";
             return 2;
         }
-        std::ifstream script;
-        std::string problem = scriptProblem(scriptPath, script);
-        if (problem.empty() && !std::filesystem::is_regular_file(scriptPath)) {
-            problem = "not a regular file, and --variant all reads it once for each variant";
-        }
-        if (!problem.empty()) {
-            std::cerr << "qdrl-host: cannot open script " << scriptPath << ": " << problem << '\n';
+        if (std::ifstream script; !openScriptOrSay(scriptPath, script, true)) {
             return 2;
         }
-        script.close();
         plan.self = executablePath(argv[0]).string();
         plan.scriptPath = scriptPath;
         // Each child starts from its own copy: the script's file stays as it is.
@@ -317,12 +310,8 @@ int main(int argc, char** argv)
     }
 
     std::ifstream scriptFile;
-    if (!scriptPath.empty()) {
-        const std::string problem = scriptProblem(scriptPath, scriptFile);
-        if (!problem.empty()) {
-            std::cerr << "qdrl-host: cannot open script " << scriptPath << ": " << problem << '\n';
-            return 2;
-        }
+    if (!scriptPath.empty() && !openScriptOrSay(scriptPath, scriptFile, false)) {
+        return 2;
     }
 
     std::unique_ptr<devhost::SettingsCopy> settingsCopy;

@@ -16,6 +16,25 @@ std::string vectorText(const Vector& v)
     return floatText(v.x) + " " + floatText(v.y) + " " + floatText(v.z);
 }
 
+// The `count` numbers from words[first] on into `numbers`; empty, or the
+// error `command` reports (a number that cannot be read, or too few words).
+std::string readNumbers(const std::string& command, const CommandWords& words, std::size_t first, std::size_t count,
+                        float* numbers)
+{
+    if (first + count > words.size()) {
+        return command + ": " + words[first - 1] + " needs " + std::to_string(count) + " numbers";
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string problem;
+        const std::optional<float> number = readFloat(words[first + i], problem);
+        if (!number) {
+            return command + ": " + problem;
+        }
+        numbers[i] = *number;
+    }
+    return {};
+}
+
 } // namespace
 
 std::string matchCommand(Host& host, const CommandWords& words)
@@ -53,13 +72,8 @@ std::string ballCommand(Host& host, const CommandWords& words)
         return "usage: ball X Y Z VX VY VZ | ball none | ball";
     }
     float numbers[6];
-    for (std::size_t i = 0; i < 6; ++i) {
-        std::string problem;
-        const std::optional<float> number = readFloat(words[i + 1], problem);
-        if (!number) {
-            return "ball: " + problem;
-        }
-        numbers[i] = *number;
+    if (std::string problem = readNumbers("ball", words, 1, 6, numbers); !problem.empty()) {
+        return problem;
     }
     world.ballPresent = true;
     world.ball.location = Vector{numbers[0], numbers[1], numbers[2]};
@@ -127,22 +141,6 @@ struct ShotWords {
     float height = arena::ballRadius;
 };
 
-std::string readNumbers(const CommandWords& words, std::size_t first, std::size_t count, float* numbers)
-{
-    if (first + count > words.size()) {
-        return "shoot: " + words[first - 1] + " needs " + std::to_string(count) + " numbers";
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        std::string problem;
-        const std::optional<float> number = readFloat(words[first + i], problem);
-        if (!number) {
-            return "shoot: " + problem;
-        }
-        numbers[i] = *number;
-    }
-    return {};
-}
-
 std::string readShotWords(const CommandWords& words, ShotWords& shot)
 {
     bool fromGiven = false;
@@ -154,7 +152,7 @@ std::string readShotWords(const CommandWords& words, ShotWords& shot)
         }
         if (word == "from") {
             float n[3];
-            if (std::string problem = readNumbers(words, i + 1, 3, n); !problem.empty()) {
+            if (std::string problem = readNumbers("shoot", words, i + 1, 3, n); !problem.empty()) {
                 return problem;
             }
             shot.from = Vector{n[0], n[1], n[2]};
@@ -162,7 +160,7 @@ std::string readShotWords(const CommandWords& words, ShotWords& shot)
             i += 4;
         } else if (word == "at") {
             float n[2];
-            if (std::string problem = readNumbers(words, i + 1, 2, n); !problem.empty()) {
+            if (std::string problem = readNumbers("shoot", words, i + 1, 2, n); !problem.empty()) {
                 return problem;
             }
             shot.x = n[0];

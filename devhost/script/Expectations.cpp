@@ -74,8 +74,7 @@ ExpectOutcome usageError(const std::string& message = usage)
 // The usage, with the word a typo of `word` meant among `words`, if one is near.
 ExpectOutcome usageNear(const std::string& word, const std::vector<std::string>& words)
 {
-    const std::optional<std::string> nearest = nearestName(word, words);
-    return usageError(nearest ? std::string(usage) + "; did you mean " + *nearest + "?" : usage);
+    return usageError(std::string(usage) + didYouMean(word, words));
 }
 
 ExpectOutcome failed(const std::string& expected, const std::string& happened)
@@ -247,9 +246,10 @@ ExpectOutcome checkWords(Host& host, std::vector<ConsoleWord> written)
         for (const auto& known : host.settings().all()) {
             names.push_back(known->name);
         }
-        const std::optional<std::string> nearest = nearestName(kind, names);
+        // With no name near, the usage says what may follow `expect`.
+        const std::string hint = didYouMean(kind, names);
         return usageError("expect: \"" + kind + "\" is no setting nor kind of expectation" +
-                          (nearest ? "; did you mean " + *nearest + "?" : " (" + std::string(usage) + ")"));
+                          (hint.empty() ? " (" + std::string(usage) + ")" : hint));
     }
     if (words.size() != 2) {
         return usageError();

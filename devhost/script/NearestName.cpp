@@ -64,4 +64,10 @@ std::optional<std::string> nearestName(std::string_view word, const std::vector<
     return nearest;
 }
 
+std::string didYouMean(std::string_view word, const std::vector<std::string>& names)
+{
+    const std::optional<std::string> nearest = nearestName(word, names);
+    return nearest ? "; did you mean " + *nearest + "?" : "";
+}
+
 } // namespace devhost

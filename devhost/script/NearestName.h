@@ -16,4 +16,8 @@ std::size_t editDistance(std::string_view a, std::string_view b);
 // edit for short words, up to three for long ones). None otherwise.
 std::optional<std::string> nearestName(std::string_view word, const std::vector<std::string>& names);
 
+// The hint a message about a mistyped word ends with: "; did you mean NAME?"
+// with the name nearestName finds, or empty if none is near.
+std::string didYouMean(std::string_view word, const std::vector<std::string>& names);
+
 } // namespace devhost

@@ -5,12 +5,7 @@
 
 #include "../sdk/ConsoleLine.h"
 #include "../saving/FileWrite.h"
-
-#if defined(_WIN32)
-#    include <windows.h>
-#else
-#    include <unistd.h>
-#endif
+#include "../saving/FreshFolder.h"
 
 namespace devhost {
 
@@ -40,15 +35,6 @@ std::vector<std::string> leadingComments(std::string_view text)
         text.remove_prefix(end + (text.substr(end, 2) == "\r\n" ? 2 : 1));
     }
     return lines;
-}
-
-unsigned long processId()
-{
-#if defined(_WIN32)
-    return GetCurrentProcessId();
-#else
-    return static_cast<unsigned long>(getpid());
-#endif
 }
 
 } // namespace
@@ -149,25 +135,15 @@ std::unique_ptr<SettingsCopy> SettingsCopy::make(const std::filesystem::path& so
         return nullptr;
     }
     const fs::path temporary = fs::temp_directory_path(ec);
-    // A fresh folder: a name that exists already, whatever it is (a folder,
-    // a file, a link), is never used; the next is tried.
-    fs::path folder;
-    for (int attempt = 0; !ec && folder.empty() && attempt < 100; ++attempt) {
-        const fs::path candidate =
-            temporary / ("qdrl-host-" + std::to_string(processId()) + "-settings-" + std::to_string(attempt));
-        if (fs::create_directory(candidate, ec)) {
-            folder = candidate;
-        } else if (ec == std::errc::file_exists) {
-            ec.clear();
-        }
-    }
-    if (folder.empty()) {
-        problem = "cannot make a folder for a copy of " + source.string() + " in " + temporary.string() +
-                  (ec ? ": " + ec.message() : ": every name tried is taken");
+    std::string why = ec ? ec.message() : std::string();
+    const std::optional<fs::path> folder =
+        ec ? std::nullopt
+           : makeFreshFolder(temporary, "qdrl-host-" + std::to_string(processId()) + "-settings", why);
+    if (!folder) {
+        problem = "cannot make a folder for a copy of " + source.string() + " in " + temporary.string() + ": " + why;
         return nullptr;
     }
-    fs::permissions(folder, fs::perms::owner_all, ec);
-    std::unique_ptr<SettingsCopy> copy(new SettingsCopy(folder, folder / source.filename()));
+    std::unique_ptr<SettingsCopy> copy(new SettingsCopy(*folder, *folder / source.filename()));
     if (fs::exists(status) && !fs::copy_file(source, copy->file_, ec)) {
         problem = source.string() + ": cannot be copied to " + copy->file_.string() + ": " + ec.message();
         return nullptr;

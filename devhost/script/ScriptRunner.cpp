@@ -59,6 +59,21 @@ bool readScriptLine(std::istream& script, std::string& line, bool& afterCarriage
 
 } // namespace
 
+std::string openScript(const std::filesystem::path& path, std::ifstream& file)
+{
+    // A folder opens as a stream on some systems, and then reads as nothing.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        return std::strerror(EISDIR);
+    }
+    errno = 0;
+    file.open(path, std::ios::binary);
+    if (!file) {
+        return errno != 0 ? std::strerror(errno) : "cannot be opened";
+    }
+    return {};
+}
+
 std::vector<std::string> ScriptRunner::settingNames() const
 {
     std::vector<std::string> names;
@@ -124,8 +139,7 @@ std::string ScriptRunner::withSuggestion(const std::string& message) const
     if (std::ranges::find(command_->words, word) != command_->words.end()) {
         return message;
     }
-    const std::optional<std::string> nearest = nearestName(word, command_->words);
-    return nearest ? message + "; did you mean " + *nearest + "?" : message;
+    return message + didYouMean(word, command_->words);
 }
 
 void ScriptRunner::configMessage(int line, const std::string& message, bool warning)
@@ -397,8 +411,7 @@ std::string ScriptRunner::unknownWordMessage(const std::string& word) const
         names.push_back(command.name);
     }
     std::ranges::copy(settingNames(), std::back_inserter(names));
-    const std::optional<std::string> nearest = nearestName(word, names);
-    return "unknown command or setting \"" + word + "\"" + (nearest ? "; did you mean " + *nearest + "?" : "");
+    return "unknown command or setting \"" + word + "\"" + didYouMean(word, names);
 }
 
 void ScriptRunner::quitCommand(const Words& words)
@@ -438,14 +451,9 @@ void ScriptRunner::sourceCommand(const Words& words)
         error("source: " + name + ": more than " + std::to_string(maxSourceDepth) + " scripts deep");
         return;
     }
-    if (fs::is_directory(path, ec)) {
-        error("source: cannot open " + name + ": " + std::strerror(EISDIR));
-        return;
-    }
-    errno = 0;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error("source: cannot open " + name + ": " + (errno != 0 ? std::strerror(errno) : "cannot be opened"));
+    std::ifstream file;
+    if (const std::string problem = openScript(path, file); !problem.empty()) {
+        error("source: cannot open " + name + ": " + problem);
         return;
     }
     files_.push_back(path);

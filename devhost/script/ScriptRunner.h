@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <istream>
 #include <memory>
@@ -35,6 +36,10 @@ extern volatile std::sig_atomic_t interruptSignal;
 using RunnerOptions = SessionOptions;
 
 class ScriptRunner;
+
+// Opens the script at `path` into `file` for reading as bytes: why it cannot
+// be read ("Is a directory", the system's reason), or empty if it can.
+std::string openScript(const std::filesystem::path& path, std::ifstream& file);
 
 // One host command: what drives dispatch, `help` and completion. Its
 // handler lives in the room of its job; the table binds the two.

@@ -102,8 +102,7 @@ std::string choiceSuggestion(std::string_view choices)
         const auto comma = choices.find(',');
         const std::string_view part = choices.substr(0, comma);
         if (std::ranges::find(known, part) == known.end()) {
-            const std::optional<std::string> nearest = nearestName(part, known);
-            return nearest ? "; did you mean " + *nearest + "?" : "";
+            return didYouMean(part, known);
         }
         choices = comma == std::string_view::npos ? std::string_view{} : choices.substr(comma + 1);
     }

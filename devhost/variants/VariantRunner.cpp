@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "../saving/FreshFolder.h"
 #include "../sdk/HostVariant.h"
 #include "LineDiff.h"
 #include "../script/ScriptRunner.h"
@@ -162,11 +163,6 @@ std::string crashText(unsigned long code)
     return text;
 }
 
-unsigned long processId()
-{
-    return GetCurrentProcessId();
-}
-
 #else
 
 ChildEnd runChild(const std::vector<std::string>& args, const std::string& outputPath, double timeLimitSeconds,
@@ -237,11 +233,6 @@ std::string crashText(unsigned long code)
     return "signal " + std::to_string(code) + (name != nullptr ? std::string(" (SIG") + name + ")" : "");
 }
 
-unsigned long processId()
-{
-    return static_cast<unsigned long>(getpid());
-}
-
 #endif
 
 // A folder of this run's own for the children's progress files and copies
@@ -254,24 +245,12 @@ std::optional<fs::path> makeRunFolder(std::string& problem)
         problem = "no temporary folder: " + ec.message();
         return std::nullopt;
     }
-#if defined(_WIN32)
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        const fs::path folder =
-            base / ("qdrl-host-" + std::to_string(processId()) + "-" + std::to_string(attempt));
-        if (fs::create_directory(folder, ec)) {
-            return folder;
-        }
+    std::string why;
+    std::optional<fs::path> folder = makeFreshFolder(base, "qdrl-host-" + std::to_string(processId()), why);
+    if (!folder) {
+        problem = "cannot make a folder in " + base.string() + ": " + why;
     }
-    problem = "cannot make a folder in " + base.string() + (ec ? ": " + ec.message() : "");
-    return std::nullopt;
-#else
-    std::string name = (base / "qdrl-host-XXXXXX").string();
-    if (mkdtemp(name.data()) == nullptr) {
-        problem = "cannot make a folder in " + base.string() + ": " + std::strerror(errno);
-        return std::nullopt;
-    }
-    return fs::path(name);
-#endif
+    return folder;
 }
 
 // The last line the child wrote before it ended: a line number of the

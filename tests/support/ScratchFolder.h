@@ -15,7 +15,7 @@ public:
         std::random_device random;
         const fs::path temporary = fs::temp_directory_path();
         for (int attempt = 0; path_.empty(); ++attempt) {
-            const fs::path candidate = temporary / ("qdrl-commands-" + std::to_string(random()));
+            const fs::path candidate = temporary / ("qdrl-test-" + std::to_string(random()));
             if (fs::create_directory(candidate)) {
                 path_ = candidate;
             }

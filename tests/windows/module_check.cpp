@@ -16,6 +16,9 @@ namespace {
 
 int failures = 0;
 
+// The version the module must carry, as the project writes it once.
+const std::string version = QDRL_PROJECT_VERSION;
+
 void check(bool ok, const std::string& what)
 {
     std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
@@ -77,8 +80,8 @@ void checkVersionResource(const char* path)
     }
     const std::string file = versionOf(fixed->dwFileVersionMS, fixed->dwFileVersionLS);
     const std::string product = versionOf(fixed->dwProductVersionMS, fixed->dwProductVersionLS);
-    check(file == "1.0.0.30", "fixed file version " + file);
-    check(product == "1.0.0.30", "fixed product version " + product);
+    check(file == version, "fixed file version " + file);
+    check(product == version, "fixed product version " + product);
 
     struct Translation {
         WORD language;
@@ -98,7 +101,7 @@ void checkVersionResource(const char* path)
         const std::string query = std::string(block) + name;
         const bool found =
             VerQueryValueA(data.data(), query.c_str(), reinterpret_cast<void**>(&value), &length) && value;
-        check(found && std::string(value) == "1.0.0.30", std::string("string ") + name + " " + text(value));
+        check(found && std::string(value) == version, std::string("string ") + name + " " + text(value));
     }
 }
 
@@ -147,7 +150,7 @@ void checkExports(const char* path)
               "sourcePath " + text(record->sourcePath));
         check(text(record->typeName) == "Pellorin", "typeName " + text(record->typeName));
         check(text(record->displayName) == "Quendrel", "displayName " + text(record->displayName));
-        check(text(record->versionText) == "1.0.0.30", "versionText " + text(record->versionText));
+        check(text(record->versionText) == version, "versionText " + text(record->versionText));
         check(record->kindFlags == 1, "kindFlags " + std::to_string(record->kindFlags));
         check(reinterpret_cast<const void*>(record->createEntry) == getPlugin, "createEntry is getPlugin");
         check(reinterpret_cast<const void*>(record->deleteEntry) == deleteMe, "deleteEntry is deleteMe");
