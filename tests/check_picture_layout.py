@@ -65,6 +65,19 @@ def make_script():
     return "\n".join(lines) + "\n", marks
 
 
+def draw(host, folder, name, script, options=()):
+    """Writes `script` as NAME.qdrl in `folder` and draws it with qdrl-host
+    into NAME.svg: its path, and why not if qdrl-host failed or complained."""
+    script_path = os.path.join(folder, name + ".qdrl")
+    svg_path = os.path.join(folder, name + ".svg")
+    with open(script_path, "w") as f:
+        f.write(script)
+    run = subprocess.run([host, *options, "--svg", svg_path, script_path], capture_output=True, text=True)
+    if run.returncode != 0 or run.stderr:
+        return svg_path, f"qdrl-host exited with {run.returncode} on {name}.qdrl: {run.stderr}"
+    return svg_path, None
+
+
 def text_box(element):
     x = float(element.get("x"))
     y = float(element.get("y"))
@@ -94,13 +107,9 @@ def check_many(host, folder):
     """The run with 500 marks: each at its place, each listed with the limits then."""
     failures = []
     script, marks = make_script()
-    script_path = os.path.join(folder, "many.qdrl")
-    svg_path = os.path.join(folder, "many.svg")
-    with open(script_path, "w") as f:
-        f.write(script)
-    run = subprocess.run([host, "--svg", svg_path, script_path], capture_output=True, text=True)
-    if run.returncode != 0 or run.stderr:
-        failures.append(f"qdrl-host exited with {run.returncode}: {run.stderr}")
+    svg_path, problem = draw(host, folder, "many", script)
+    if problem:
+        failures.append(problem)
         return failures
     render = subprocess.run(["rsvg-convert", "--zoom", "0.25", svg_path, "-o", os.path.join(folder, "many.png")],
                             capture_output=True, text=True)
@@ -260,13 +269,9 @@ def layout_problems(root, width, height):
 def check_session(host, folder):
     failures = []
     script, shots = make_session()
-    script_path = os.path.join(folder, "session.qdrl")
-    svg_path = os.path.join(folder, "session.svg")
-    with open(script_path, "w") as f:
-        f.write(script)
-    run = subprocess.run([host, "--svg", svg_path, script_path], capture_output=True, text=True)
-    if run.returncode != 0 or run.stderr:
-        return [f"qdrl-host exited with {run.returncode} on the session: {run.stderr}"]
+    svg_path, problem = draw(host, folder, "session", script)
+    if problem:
+        return [problem]
     render = subprocess.run(["rsvg-convert", "--zoom", "0.5", svg_path, "-o", os.path.join(folder, "session.png")],
                             capture_output=True, text=True)
     if render.returncode != 0:
@@ -347,14 +352,10 @@ def check_switches(host, folder):
         switch = SWITCHES[i % 5]
         lines.append(f"{switch} {1 if (i // 5) % 2 == 0 else 0}")
         lines += ["ball 0 2900 93 0 1666.67 0", "tick 60"]
-    script_path = os.path.join(folder, "switches.qdrl")
-    svg_path = os.path.join(folder, "switches.svg")
-    with open(script_path, "w") as f:
-        f.write("\n".join(lines) + "\n")
     refusals = [arg for name in SWITCHES for arg in ("--refuse", name + " 0")]
-    run = subprocess.run([host, *refusals, "--svg", svg_path, script_path], capture_output=True, text=True)
-    if run.returncode != 0 or run.stderr:
-        return [f"qdrl-host exited with {run.returncode} on the switches: {run.stderr}"]
+    svg_path, problem = draw(host, folder, "switches", "\n".join(lines) + "\n", refusals)
+    if problem:
+        return [problem]
     root = ET.parse(svg_path).getroot()
     width, height = float(root.get("width")), float(root.get("height"))
     failures, _ = layout_problems(root, width, height)
@@ -377,14 +378,10 @@ def check_long_places(host, folder):
         f.write("ball 0 5050 93 0 1666.67 0\ntick\nball -600 -5050 93 0 -1666.67 0\ntick\n")
     with open(os.path.join(folder, "shots.qdrl"), "w") as f:
         f.write("ball 300 5050 93 0 1666.67 0\ntick\n")
-    script_path = os.path.join(folder, "places.qdrl")
-    svg_path = os.path.join(folder, "places.svg")
-    with open(script_path, "w") as f:
-        f.write("qdrl_enabled 1\nqdrl_blue 1\nqdrl_orange 1\n" + "source " + "./" * 480 + "shots.qdrl\n" +
+    svg_path, problem = draw(host, folder, "places", "qdrl_enabled 1\nqdrl_blue 1\nqdrl_orange 1\n" + "source " + "./" * 480 + "shots.qdrl\n" +
                 f"source {sourced}\n")
-    run = subprocess.run([host, "--svg", svg_path, script_path], capture_output=True, text=True)
-    if run.returncode != 0 or run.stderr:
-        return [f"qdrl-host exited with {run.returncode} on the long places: {run.stderr}"]
+    if problem:
+        return [problem]
     root = ET.parse(svg_path).getroot()
     width, height = float(root.get("width")), float(root.get("height"))
     failures, _ = layout_problems(root, width, height)
@@ -404,13 +401,9 @@ def check_five_thousand(host, folder):
         x = (i * 97) % 7000 - 3500
         sign = 1 if i % 2 else -1
         lines += [f"ball {x} {sign * 5050} 93 0 {sign * 1666.67} 0", "tick"]
-    script_path = os.path.join(folder, "five_thousand.qdrl")
-    svg_path = os.path.join(folder, "five_thousand.svg")
-    with open(script_path, "w") as f:
-        f.write("\n".join(lines) + "\n")
-    run = subprocess.run([host, "--svg", svg_path, script_path], capture_output=True, text=True)
-    if run.returncode != 0 or run.stderr:
-        return [f"qdrl-host exited with {run.returncode} on 5,000 marks: {run.stderr}"]
+    svg_path, problem = draw(host, folder, "five_thousand", "\n".join(lines) + "\n")
+    if problem:
+        return [problem]
     root = ET.parse(svg_path).getroot()
     width, height = float(root.get("width")), float(root.get("height"))
     failures, _ = layout_problems(root, width, height)
@@ -432,13 +425,9 @@ def check_arena(host, folder):
         x = (i * 97) % 1600 - 800
         team, kmh = ("blue", 70 + i) if i % 2 else ("orange", 150 + i)
         lines += [f"shoot {team} {kmh} from {x} 0 91.25", "tick 600"]
-    script_path = os.path.join(folder, "arena.qdrl")
-    svg_path = os.path.join(folder, "arena.svg")
-    with open(script_path, "w") as f:
-        f.write("\n".join(lines) + "\n")
-    run = subprocess.run([host, "--svg", svg_path, script_path], capture_output=True, text=True)
-    if run.returncode != 0 or run.stderr:
-        return [f"qdrl-host exited with {run.returncode} in the arena: {run.stderr}"]
+    svg_path, problem = draw(host, folder, "arena", "\n".join(lines) + "\n")
+    if problem:
+        return [problem]
     root = ET.parse(svg_path).getroot()
     width, height = float(root.get("width")), float(root.get("height"))
     failures, _ = layout_problems(root, width, height)

@@ -305,37 +305,49 @@ double distanceToSegment(const PlayRecord::Point& p, const PlayRecord::Point& a,
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-TEST(PlayRecord, KeepsAFewCornersOfACurvedFlightYetFollowsIt)
+// Plays `script` with the record watching and every place of the ball kept beside it.
+void playWatched(PlayRecord& record, EveryPosition& every, const std::string& script)
 {
-    // A lob over the crossbar that falls, bounces and rolls: a different velocity every frame.
-    PlayRecord record;
-    EveryPosition every;
     InProcessHost host;
     devhost::ScriptRunner& runner = host.runner;
     ASSERT_TRUE(runner.start()) << host.err.str();
     runner.host().addPlayWatcher(&record);
     runner.host().addPlayWatcher(&every);
-    std::istringstream input("arena\nshoot blue 120 at 0 1500\ntick 1200\n");
+    std::istringstream input(script);
     runner.run(input, "test");
     runner.finish();
     runner.host().removePlayWatcher(&every);
     runner.host().removePlayWatcher(&record);
     ASSERT_FALSE(runner.failed()) << host.err.str();
+}
 
-    ASSERT_EQ(record.paths().size(), 1u);
-    const auto& path = record.paths().front();
-    ASSERT_GE(every.at.size(), 1000u);
-    EXPECT_LT(path.size(), every.at.size() / 10) << "a corner a frame";
-    // Every place the ball passed lies within the tolerance of the drawn path.
+// The farthest the ball ever was from the paths drawn.
+double worstStray(const PlayRecord& record, const EveryPosition& every)
+{
     double worst = 0;
     for (const auto& p : every.at) {
         double nearest = 1e30;
-        for (std::size_t k = 1; k < path.size(); ++k) {
-            nearest = std::min(nearest, distanceToSegment(p, path[k - 1], path[k]));
+        for (const auto& path : record.paths()) {
+            // A path of one point (the ball at rest after a goal) is that point.
+            for (std::size_t k = 0; k < path.size(); ++k) {
+                nearest = std::min(nearest, distanceToSegment(p, path[k == 0 ? 0 : k - 1], path[k]));
+            }
         }
         worst = std::max(worst, nearest);
     }
-    EXPECT_LE(worst, PlayRecord::pathTolerance + 0.01);
+    return worst;
+}
+
+TEST(PlayRecord, KeepsAFewCornersOfACurvedFlightYetFollowsIt)
+{
+    // A lob over the crossbar that falls, bounces and rolls: a different velocity every frame.
+    PlayRecord record;
+    EveryPosition every;
+    ASSERT_NO_FATAL_FAILURE(playWatched(record, every, "arena\nshoot blue 120 at 0 1500\ntick 1200\n"));
+    ASSERT_EQ(record.paths().size(), 1u);
+    ASSERT_GE(every.at.size(), 1000u);
+    EXPECT_LT(record.paths().front().size(), every.at.size() / 10) << "a corner a frame";
+    EXPECT_LE(worstStray(record, every), PlayRecord::pathTolerance + 0.01);
 }
 
 TEST(PlayRecord, EveryPathFollowsTheBallWithinTheTolerance)
@@ -352,30 +364,9 @@ TEST(PlayRecord, EveryPathFollowsTheBallWithinTheTolerance)
     for (const char* script : scripts) {
         PlayRecord record;
         EveryPosition every;
-        InProcessHost host;
-        devhost::ScriptRunner& runner = host.runner;
-        ASSERT_TRUE(runner.start()) << host.err.str();
-        runner.host().addPlayWatcher(&record);
-        runner.host().addPlayWatcher(&every);
-        std::istringstream input(script);
-        runner.run(input, "test");
-        runner.finish();
-        runner.host().removePlayWatcher(&every);
-        runner.host().removePlayWatcher(&record);
-        ASSERT_FALSE(runner.failed()) << host.err.str();
+        ASSERT_NO_FATAL_FAILURE(playWatched(record, every, script)) << script;
         ASSERT_FALSE(record.paths().empty()) << script;
-        double worst = 0;
-        for (const auto& p : every.at) {
-            double nearest = 1e30;
-            for (const auto& path : record.paths()) {
-                // A path of one point (the ball at rest after a goal) is that point.
-                for (std::size_t k = 0; k < path.size(); ++k) {
-                    nearest = std::min(nearest, distanceToSegment(p, path[k == 0 ? 0 : k - 1], path[k]));
-                }
-            }
-            worst = std::max(worst, nearest);
-        }
-        EXPECT_LE(worst, PlayRecord::pathTolerance + 0.01) << script;
+        EXPECT_LE(worstStray(record, every), PlayRecord::pathTolerance + 0.01) << script;
     }
 }
 
