@@ -196,6 +196,9 @@ TEST(Suggestions, EveryWordOfALineGetsTheNameItMeant)
         {"expect ball nnoe", "; did you mean none?"},
         {"expect qdrl_max_orange 200km/h",
          "200km/h is not a number; to compare the setting as text, quote it: qdrl_max_orange \"200km/h\""},
+        {"expect goal none when hooks=add, same-value=notify",
+         "\"hooks=add,\" has a comma with no choice beside it; choices are joined by commas with no spaces "
+         "(hooks=add,same-value=notify)"},
         {"expect goal none when same-value=notfy", "is no host choice (commands=now|deferred, hooks=replace|add, "
                                                    "same-value=notify|silent, held=differing|all); did you mean same-value=notify?"},
     };

@@ -60,6 +60,7 @@ bool VariantChoices::heldBy(const HostVariant& variant) const
 std::optional<VariantChoices> parseVariantChoices(std::string_view text, std::string& error)
 {
     VariantChoices result;
+    const std::string_view all = text;
     while (true) {
         const auto comma = text.find(',');
         const std::string_view part = text.substr(0, comma);
@@ -82,6 +83,13 @@ std::optional<VariantChoices> parseVariantChoices(std::string_view text, std::st
             error.append(
                 "\" is no host choice (commands=now|deferred, hooks=replace|add, same-value=notify|silent, "
                 "held=differing|all)");
+            if (part.empty() && !all.empty()) {
+                // Most often a space after a comma: "hooks=add, held=all".
+                error.append(": \"");
+                error.append(all);
+                error.append("\" has a comma with no choice beside it; choices are joined by commas with no spaces "
+                             "(hooks=add,same-value=notify)");
+            }
             return std::nullopt;
         }
         if (comma == std::string_view::npos) {
