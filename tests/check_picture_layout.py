@@ -78,6 +78,25 @@ def draw(host, folder, name, script, options=()):
     return svg_path, None
 
 
+def legend_entries(root):
+    """Every text of the picture, and the legend's entries among them: (index, match)."""
+    contents = [t.text or "" for t in root.iter(SVG + "text")]
+    return contents, [(i, ENTRY.match(c)) for i, c in enumerate(contents) if ENTRY.match(c)]
+
+
+def rendering_problems(svg_path, zoom):
+    """Renders the picture to a PNG beside it, at `zoom`: what rsvg-convert refused, if it did."""
+    render = subprocess.run(["rsvg-convert", "--zoom", str(zoom), svg_path, "-o", svg_path[:-4] + ".png"],
+                            capture_output=True, text=True)
+    return [] if render.returncode == 0 else [f"rsvg-convert refuses {svg_path}: {render.stderr}"]
+
+
+def parsed(svg_path):
+    """The picture's XML root, its width and its height."""
+    root = ET.parse(svg_path).getroot()
+    return root, float(root.get("width")), float(root.get("height"))
+
+
 def text_box(element):
     x = float(element.get("x"))
     y = float(element.get("y"))
@@ -111,13 +130,9 @@ def check_many(host, folder):
     if problem:
         failures.append(problem)
         return failures
-    render = subprocess.run(["rsvg-convert", "--zoom", "0.25", svg_path, "-o", os.path.join(folder, "many.png")],
-                            capture_output=True, text=True)
-    if render.returncode != 0:
-        failures.append(f"rsvg-convert refuses the picture: {render.stderr}")
+    failures += rendering_problems(svg_path, 0.25)
 
-    root = ET.parse(svg_path).getroot()
-    width, height = float(root.get("width")), float(root.get("height"))
+    root, width, height = parsed(svg_path)
 
     def inside(left, top, right, bottom):
         return left >= 0 and top >= 0 and right <= width and bottom <= height
@@ -154,8 +169,7 @@ def check_many(host, folder):
 
     # The legend lists every mark once, in order, with its script line and
     # below it the limits in force then.
-    contents = [t.text or "" for t in root.iter(SVG + "text")]
-    entries = [(i, ENTRY.match(c)) for i, c in enumerate(contents) if ENTRY.match(c)]
+    contents, entries = legend_entries(root)
     if len(entries) != len(marks):
         failures.append(f"the legend lists {len(entries)} marks, expected {len(marks)}")
     label_names = {label[4].split(": ")[0] for label in labels}
@@ -272,12 +286,8 @@ def check_session(host, folder):
     svg_path, problem = draw(host, folder, "session", script)
     if problem:
         return [problem]
-    render = subprocess.run(["rsvg-convert", "--zoom", "0.5", svg_path, "-o", os.path.join(folder, "session.png")],
-                            capture_output=True, text=True)
-    if render.returncode != 0:
-        failures.append(f"rsvg-convert refuses the session's picture: {render.stderr}")
-    root = ET.parse(svg_path).getroot()
-    width, height = float(root.get("width")), float(root.get("height"))
+    failures += rendering_problems(svg_path, 0.5)
+    root, width, height = parsed(svg_path)
     problems, labels = layout_problems(root, width, height)
     failures += problems
 
@@ -294,8 +304,7 @@ def check_session(host, folder):
             if abs(cx - field_to_picture(x, 0)[0]) > 0.11 or not min(near, far) - 0.11 <= cy <= max(near, far) + 0.11:
                 failures.append(f"shot {number} turned back at {cx},{cy}, not just beyond the back wall {wall}")
     # The legend: each shot by its number, its script line, and below it the limits then.
-    contents = [t.text or "" for t in root.iter(SVG + "text")]
-    entries = [(i, ENTRY.match(c)) for i, c in enumerate(contents) if ENTRY.match(c)]
+    contents, entries = legend_entries(root)
     if len(entries) != len(shots):
         failures.append(f"the session's legend lists {len(entries)} marks for {len(shots)} shots")
     label_names = {label[4].split(": ")[0] for label in labels}
@@ -356,8 +365,7 @@ def check_switches(host, folder):
     svg_path, problem = draw(host, folder, "switches", "\n".join(lines) + "\n", refusals)
     if problem:
         return [problem]
-    root = ET.parse(svg_path).getroot()
-    width, height = float(root.get("width")), float(root.get("height"))
+    root, width, height = parsed(svg_path)
     failures, _ = layout_problems(root, width, height)
     chart = next(g for g in root.iter(SVG + "g") if g.get("id") == "shot-chart")
     key = " ".join(t.text or "" for t in chart.iter(SVG + "text") if (t.text or "").startswith(("a recording", "qdrl_update")))
@@ -382,8 +390,7 @@ def check_long_places(host, folder):
                 f"source {sourced}\n")
     if problem:
         return [problem]
-    root = ET.parse(svg_path).getroot()
-    width, height = float(root.get("width")), float(root.get("height"))
+    root, width, height = parsed(svg_path)
     failures, _ = layout_problems(root, width, height)
     entries = [t.text for t in root.iter(SVG + "text") if re.match(r"^\d+, line ", t.text or "")]
     for n, end in enumerate(["/shots.qdrl:2: ", "\u00e9.qdrl:2: ", "\u00e9.qdrl:4: "], start=1):
@@ -404,8 +411,7 @@ def check_five_thousand(host, folder):
     svg_path, problem = draw(host, folder, "five_thousand", "\n".join(lines) + "\n")
     if problem:
         return [problem]
-    root = ET.parse(svg_path).getroot()
-    width, height = float(root.get("width")), float(root.get("height"))
+    root, width, height = parsed(svg_path)
     failures, _ = layout_problems(root, width, height)
     if height > 2.2 * width:
         failures.append(f"5,000 marks make a picture {width:.0f} wide and {height:.0f} tall")
@@ -428,8 +434,7 @@ def check_arena(host, folder):
     svg_path, problem = draw(host, folder, "arena", "\n".join(lines) + "\n")
     if problem:
         return [problem]
-    root = ET.parse(svg_path).getroot()
-    width, height = float(root.get("width")), float(root.get("height"))
+    root, width, height = parsed(svg_path)
     failures, _ = layout_problems(root, width, height)
     side = next(g for g in root.iter(SVG + "g") if g.get("id") == "side-view")
     floor = max(float(r.get("y")) + float(r.get("height")) for r in side.iter(SVG + "rect"))
