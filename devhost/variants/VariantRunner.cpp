@@ -239,16 +239,15 @@ std::string crashText(unsigned long code)
 // of the saved settings, made so that it cannot be another's.
 std::optional<fs::path> makeRunFolder(std::string& problem)
 {
-    std::error_code ec;
-    const fs::path base = fs::temp_directory_path(ec);
-    if (ec) {
-        problem = "no temporary folder: " + ec.message();
+    std::string why;
+    const std::optional<fs::path> base = temporaryFolder(why);
+    if (!base) {
+        problem = why;
         return std::nullopt;
     }
-    std::string why;
-    std::optional<fs::path> folder = makeFreshFolder(base, "qdrl-host-" + std::to_string(processId()), why);
+    std::optional<fs::path> folder = makeFreshFolder(*base, "qdrl-host-" + std::to_string(processId()), why);
     if (!folder) {
-        problem = "cannot make a folder in " + base.string() + ": " + why;
+        problem = "cannot make a folder in " + base->string() + ": " + why;
     }
     return folder;
 }
