@@ -157,6 +157,27 @@ settings_on_a_full_disk)
   [ "$(cat disk/qdrl.cfg)" = "$(printf '// mine\nqdrl_min_blue "95"')" ] || fail "the file changed: $(cat disk/qdrl.cfg)"
   [ "$(ls disk)" = "$(printf 'fill\nqdrl.cfg')" ] || fail "a temporary file was left behind: $(ls disk)"
   ;;
+variant_copies_on_a_full_disk)
+  # Each variant starts from a copy of the settings in the temporary folder:
+  # a copy that the full disk cut short must fail the run, never let every
+  # variant start from nothing and pass where a plain run fails.
+  mkdir disk
+  if [ "$(id -u)" -ne 0 ] || ! mount -t tmpfs -o size=64k tmpfs disk 2> /dev/null; then
+    skip "cannot mount a small file system here"
+  fi
+  trap 'umount "$work/disk" 2> /dev/null; remove_work' EXIT
+  { printf 'qdrl_max_blue "180"\n'; for i in $(seq 1 40); do printf '// note %02d, long enough to need a block\n' "$i"; done; } > my.cfg
+  cp my.cfg my.orig
+  printf 'expect qdrl_max_blue "220.000000"\n' > s.qdrl
+  expect_exit 1 "$host" --config my.cfg s.qdrl
+  dd if=/dev/zero of=disk/fill bs=4k count=100 2> /dev/null
+  TMPDIR="$work/disk" "$host" --variant all --config my.cfg s.qdrl > out 2> err; code=$?
+  [ "$code" -eq 2 ] || fail "exit $code on a full disk: $(cat out err)"
+  ! grep -q "variants passed" out || fail "a verdict on variants that never got their settings: $(cat out)"
+  expect_err "^qdrl-host: --variant all: cannot copy my.cfg into $work/disk: No space left on device; stopped after 0 of 16 variants$"
+  cmp -s my.cfg my.orig || fail "the settings file changed: $(cat my.cfg)"
+  [ "$(ls disk)" = fill ] || fail "left on the disk: $(ls -R disk)"
+  ;;
 variant_start_fails_as_a_single_run)
   # Whatever stops or fails a plain run at its start does the same to
   # --variant all, with the same messages, naming the user's own file.

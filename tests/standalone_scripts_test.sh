@@ -90,6 +90,31 @@ settings_file_is_copied)
   done
   nothing_left
   ;;
+temporary_folder_unusable)
+  # A temporary folder that is a file or is missing is named, with why, by a
+  # script's settings copy and by --variant all alike; nothing runs or is made.
+  mkdir story
+  printf 'qdrl_max_blue "180"\n' > story/my.cfg
+  printf '#> args: --config my.cfg\nexpect qdrl_max_blue "180"\n' > story/s.qdrl
+  before=$(fingerprint story)
+  echo not a folder > "$work/file"
+  while IFS='|' read -r folder reason; do
+    TMPDIR=$folder run 2 "$host" story/s.qdrl
+    [ "$(cat "$work/err")" = "qdrl-host: cannot make a folder for a copy of story/my.cfg: no temporary folder at $folder: $reason" ] ||
+      fail "TMPDIR=$folder: $(cat "$work/err")"
+    TMPDIR=$folder run 2 "$host" --variant all story/s.qdrl
+    [ "$(cat "$work/err")" = "qdrl-host: --variant all: no temporary folder at $folder: $reason" ] ||
+      fail "TMPDIR=$folder, --variant all: $(cat "$work/err")"
+    [ ! -s "$work/out" ] || fail "TMPDIR=$folder: a verdict: $(cat "$work/out")"
+  done <<CASES
+$work/file|Not a directory
+$work/missing|No such file or directory
+CASES
+  [ "$(fingerprint story)" = "$before" ] || fail "the story changed"
+  [ ! -e "$work/missing" ] || fail "the missing temporary folder was made"
+  [ "$(cat "$work/file")" = "not a folder" ] || fail "the file changed"
+  nothing_left
+  ;;
 options_from_the_script)
   # The script's header chooses hooks=add; the command line can choose again.
   printf '#> args: --hooks add\necho go\nexpect log "never logged" when hooks=add\n' > s.qdrl

@@ -1,5 +1,7 @@
 #include "FreshFolder.h"
 
+#include <cstdlib>
+
 #if defined(_WIN32)
 #    include <windows.h>
 #else
@@ -56,6 +58,29 @@ unsigned long processId()
 #else
     return static_cast<unsigned long>(getpid());
 #endif
+}
+
+std::optional<fs::path> temporaryFolder(std::string& why)
+{
+    std::error_code ec;
+    fs::path folder = fs::temp_directory_path(ec);
+    if (!ec) {
+        return folder;
+    }
+    // The error does not name the folder: it is the first of these that is
+    // set, as the standard library reads them, else /tmp.
+    std::string at;
+#if !defined(_WIN32)
+    at = " at /tmp";
+    for (const char* name : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"}) {
+        if (const char* value = std::getenv(name)) {
+            at = *value != '\0' ? " at " + std::string(value) : " at \"\" (" + std::string(name) + " is empty)";
+            break;
+        }
+    }
+#endif
+    why = "no temporary folder" + at + ": " + ec.message();
+    return std::nullopt;
 }
 
 std::optional<fs::path> makeFreshFolder(const fs::path& in, const std::string& stem, std::string& why)

@@ -134,13 +134,16 @@ std::unique_ptr<SettingsCopy> SettingsCopy::make(const std::filesystem::path& so
                   (fs::is_directory(status) ? "is a directory, not a settings file" : "is not a settings file");
         return nullptr;
     }
-    const fs::path temporary = fs::temp_directory_path(ec);
-    std::string why = ec ? ec.message() : std::string();
+    std::string why;
+    const std::optional<fs::path> temporary = temporaryFolder(why);
+    if (!temporary) {
+        problem = "cannot make a folder for a copy of " + source.string() + ": " + why;
+        return nullptr;
+    }
     const std::optional<fs::path> folder =
-        ec ? std::nullopt
-           : makeFreshFolder(temporary, "qdrl-host-" + std::to_string(processId()) + "-settings", why);
+        makeFreshFolder(*temporary, "qdrl-host-" + std::to_string(processId()) + "-settings", why);
     if (!folder) {
-        problem = "cannot make a folder for a copy of " + source.string() + " in " + temporary.string() + ": " + why;
+        problem = "cannot make a folder for a copy of " + source.string() + " in " + temporary->string() + ": " + why;
         return nullptr;
     }
     std::unique_ptr<SettingsCopy> copy(new SettingsCopy(*folder, *folder / source.filename()));

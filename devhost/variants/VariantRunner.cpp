@@ -239,16 +239,15 @@ std::string crashText(unsigned long code)
 // of the saved settings, made so that it cannot be another's.
 std::optional<fs::path> makeRunFolder(std::string& problem)
 {
-    std::error_code ec;
-    const fs::path base = fs::temp_directory_path(ec);
-    if (ec) {
-        problem = "no temporary folder: " + ec.message();
+    std::string why;
+    const std::optional<fs::path> base = temporaryFolder(why);
+    if (!base) {
+        problem = why;
         return std::nullopt;
     }
-    std::string why;
-    std::optional<fs::path> folder = makeFreshFolder(base, "qdrl-host-" + std::to_string(processId()), why);
+    std::optional<fs::path> folder = makeFreshFolder(*base, "qdrl-host-" + std::to_string(processId()), why);
     if (!folder) {
-        problem = "cannot make a folder in " + base.string() + ": " + why;
+        problem = "cannot make a folder in " + base->string() + ": " + why;
     }
     return folder;
 }
@@ -307,7 +306,7 @@ public:
         for (; ran < HostVariant::count && stopSignal == 0; ++ran) {
             const std::optional<bool> ok = runVariant(ran);
             if (!ok) {
-                break; // stopped by a signal
+                break; // stopped by a signal, or no copy of the settings for this variant
             }
             passed += *ok ? 1 : 0;
             failed.push_back(!*ok);
@@ -320,6 +319,12 @@ public:
             say("stopped by signal " + std::to_string(stopSignal) + " after " + std::to_string(ran) + " of " +
                 std::to_string(HostVariant::count) + " variants");
             return writeFailed_ ? reportWriteError() : 128 + stopSignal;
+        }
+        if (!copyProblem_.empty()) {
+            // A variant started from a cut copy would be judged on settings it never had.
+            err_ << "qdrl-host: --variant all: " << copyProblem_ << "; stopped after " << ran << " of "
+                 << HostVariant::count << " variants\n";
+            return writeFailed_ ? reportWriteError() : 2;
         }
         say((passed == HostVariant::count ? "all " : "") + std::to_string(passed) + " of " +
             std::to_string(HostVariant::count) + " variants passed");
@@ -474,10 +479,9 @@ private:
         }
         args.insert(args.end(), {"--variant", variant, "--progress", progress.string()});
         if (!plan_.configPath.empty()) {
-            std::error_code ec;
-            fs::create_directory(own, ec);
-            if (savedSettings_) {
-                std::ofstream(config, std::ios::binary) << *savedSettings_;
+            copyProblem_ = writeOwnCopy(own, config);
+            if (!copyProblem_.empty()) {
+                return std::nullopt;
             }
             args.insert(args.end(), {"--config", config.string(), "--config-name", plan_.configPath});
         }
@@ -514,6 +518,27 @@ private:
         return end.kind == ChildEnd::exited && end.code == 0;
     }
 
+    // The saved settings as the run found them, in the folder `own` of one
+    // child, to start from and save into; empty, or why it cannot be made.
+    std::string writeOwnCopy(const fs::path& own, const fs::path& config) const
+    {
+        std::error_code ec;
+        fs::create_directory(own, ec);
+        if (!ec && savedSettings_) {
+            errno = 0;
+            std::ofstream file(config, std::ios::binary);
+            file << *savedSettings_;
+            file.close();
+            if (!file) {
+                ec.assign(errno != 0 ? errno : EIO, std::generic_category());
+            }
+        }
+        if (!ec) {
+            return {};
+        }
+        return "cannot copy " + plan_.configPath + " into " + folder_->parent_path().string() + ": " + ec.message();
+    }
+
     // One line of the verdicts; a write that fails is remembered with its reason.
     void say(const std::string& line)
     {
@@ -540,6 +565,7 @@ private:
     std::ostream& err_;
     std::optional<fs::path> folder_;
     std::optional<std::string> savedSettings_;
+    std::string copyProblem_; // why a variant's copy of the saved settings could not be made
     std::vector<bool> finished_; // by variant: it ended by itself, not by a crash or the time limit
     bool writeFailed_ = false;
     int writeErrno_ = 0;
