@@ -15,6 +15,7 @@
 //      with, for every setting it set, and the second process's value;
 //  (c) the run failed exactly when an error (not a warning) was reported;
 //  (d) the planted files are as they were, and no other file is left.
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "../devhost/saving/FileWrite.h"
 #include "../devhost/script/ScriptRunner.h"
 #include "../devhost/sdk/Settings.h"
 #include "FuzzBytes.h"
@@ -275,7 +277,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool exists = in.pick(8) != 0;
     const std::string before = exists ? settingsFile(in) : "";
     // Planted files; a lock (another run's, or a killed one's) stops every
-    // save for about two seconds, so it comes rarely and with few steps.
+    // save, so it comes rarely and with few steps.
     std::map<std::string, std::string> planted;
     for (const auto& entry : fs::directory_iterator(workFolder())) {
         fs::remove(entry.path());
@@ -286,6 +288,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fclose(file);
     }
     const bool locked = in.pick(64) == 0;
+    // A planted lock never goes away, so how long a save waits for it changes
+    // nothing but the time: it is not waited for. A second saver's lock is
+    // waited for as qdrl-host waits.
+    devhost::lockWait = locked ? std::chrono::milliseconds(0) : std::chrono::milliseconds(2000);
     for (int i = 0; i + 1 < plantedCount || (locked && i < plantedCount); ++i) {
         if (in.pick(2) == 0 && i + 1 < plantedCount) {
             continue;

@@ -1,5 +1,6 @@
 #include "FileWrite.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -174,8 +175,10 @@ FileLock::FileLock(const std::string& path) : path_(path)
         return;
     }
 #endif
-    // Another run's lock is waited for, never taken from it.
-    for (int tries = 0;; ++tries) {
+    // Another run's lock is waited for, never taken from it: looked at again
+    // every 50 ms (a twentieth of a shorter wait) until lockWait has passed.
+    const auto pause = std::clamp(lockWait / 20, std::chrono::milliseconds(1), std::chrono::milliseconds(50));
+    for (auto waited = std::chrono::milliseconds(0);; waited += pause) {
         fd_ = openFile(lock_.c_str(), lockFlags, 0600);
         if (fd_ >= 0) {
             return;
@@ -183,12 +186,12 @@ FileLock::FileLock(const std::string& path) : path_(path)
         if (errno != EEXIST) {
             break;
         }
-        if (tries == 40) {
+        if (waited >= lockWait) {
             problem_ = "cannot write " + path + ": another qdrl-host is saving " + path +
                        ", or one was killed while saving: remove " + lock_ + " if no qdrl-host is running";
             return;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(pause);
     }
     if (errno == EACCES || errno == EPERM || errno == EROFS) {
         problem_ = "cannot write " + path + ": its folder " + folderOf(target) + " is not writable (" +

@@ -1,9 +1,15 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
 namespace devhost {
+
+// How long taking a file's lock waits for another holder before it gives up
+// and names the lock: two seconds in qdrl-host; a fuzzer, which must not
+// sleep, sets it short.
+inline std::chrono::milliseconds lockWait{2000};
 
 // How qdrl-host replaces a file it writes (saved settings, the picture of
 // play), the way git writes its config: FILE.lock is created exclusively
@@ -20,7 +26,7 @@ namespace devhost {
 //   the old text) with a warning.
 class FileLock {
 public:
-    // Takes the lock on PATH, waiting about two seconds for another holder.
+    // Takes the lock on PATH, waiting up to lockWait for another holder.
     explicit FileLock(const std::string& path);
     // Removes the lock file if this object still holds it.
     ~FileLock();
