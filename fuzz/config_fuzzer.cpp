@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -28,13 +29,14 @@
 #include <vector>
 
 #include <stdlib.h>
-#include <sys/wait.h>
+#include <spawn.h>
 #include <unistd.h>
 
 #include "../devhost/saving/FileWrite.h"
 #include "../devhost/script/ScriptRunner.h"
 #include "../devhost/sdk/Settings.h"
 #include "FuzzBytes.h"
+#include "ModuleCommands.h"
 
 namespace {
 
@@ -211,62 +213,77 @@ const char* const plantedNames[] = {"qdrl.cfg.tmp", "qdrl.cfg.qdrl-host-1-1.tmp"
                                     "qdrl.cfg~", "qdrl.cfg.lock.old", ".qdrl.cfg.swp", "qdrl.cfg.lock"};
 constexpr int plantedCount = sizeof plantedNames / sizeof plantedNames[0];
 
-// Marks the setting each command the module issues names as set.
-class ModuleCommands final : public devhost::PlayWatcher {
+// A second qdrl-host saving the same file: fuzz/second_saver.cpp, beside this
+// program, started once and asked for each save through a pipe.
+class SecondSaver {
 public:
-    explicit ModuleCommands(std::map<std::string, bool>& set) : set_(set) {}
-    void moduleLogged(std::string_view) override {}
-    void ballVelocityWritten(const devhost::Actor&, Vector) override {}
-    void ballMoving(const devhost::World&) override {}
-    void ballMoved(const devhost::World&, devhost::Goal) override {}
-    void moduleIssued(std::string_view command, bool) override
+    // Asks it to set NAME to VALUE in the file PATH; it starts at once.
+    void start(const std::string& path, const std::string& name, const std::string& value)
     {
-        set_[std::string(command.substr(0, command.find_first_of(" \t")))] = true;
+        if (requests_ == nullptr) {
+            spawn();
+        }
+        std::fprintf(requests_, "%s\t%s\t%s\n", path.c_str(), name.c_str(), value.c_str());
+        std::fflush(requests_);
+    }
+    // Waits for its answer: whether it saved, and each setting it set with its value.
+    bool finish(std::string& told)
+    {
+        char line[4096];
+        bool saved = false;
+        bool first = true;
+        while (std::fgets(line, sizeof line, replies_) != nullptr) {
+            const std::string text(line);
+            if (text == "end\n") {
+                return saved;
+            }
+            if (first) {
+                saved = text == "saved\n";
+                first = false;
+            } else {
+                told += text;
+            }
+        }
+        std::fprintf(stderr, "config fuzzer: the second saver ended without an answer\n");
+        std::abort();
     }
 
 private:
-    std::map<std::string, bool>& set_;
+    void spawn()
+    {
+        const std::string program = (fs::read_symlink("/proc/self/exe").parent_path() / "config_second_saver").string();
+        const std::string module = modulePath();
+        int in[2];
+        int out[2];
+        if (pipe(in) != 0 || pipe(out) != 0) {
+            std::abort();
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, in[1]);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        const char* args[] = {program.c_str(), module.c_str(), nullptr};
+        pid_t pid = 0;
+        const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, const_cast<char**>(args), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (error != 0) {
+            std::fprintf(stderr, "config fuzzer: cannot start %s: %s\n", program.c_str(), std::strerror(error));
+            std::abort();
+        }
+        close(in[0]);
+        close(out[1]);
+        // It ends when its requests end, with this process.
+        requests_ = fdopen(in[1], "w");
+        replies_ = fdopen(out[0], "r");
+    }
+
+    std::FILE* requests_ = nullptr;
+    std::FILE* replies_ = nullptr;
 };
 
-// A second qdrl-host saving the same file: sets NAME to VALUE and leaves.
-// Its exit code: 0 if it saved. Through REPORT it tells each setting it set
-// and its value at the end, a line each: a restored recording switch makes
-// its module set the limits too.
-pid_t startSecondSaver(const std::string& path, const std::string& name, const std::string& value, int report[2])
-{
-    const pid_t pid = fork();
-    if (pid != 0) {
-        close(report[1]);
-        return pid;
-    }
-    close(report[0]);
-    devhost::RunnerOptions options;
-    options.modulePath = modulePath();
-    options.configPath = path;
-    std::ostringstream out;
-    std::ostringstream err;
-    devhost::ScriptRunner runner(options, out, err);
-    std::map<std::string, bool> set{{name, true}};
-    ModuleCommands commands(set);
-    runner.host().addPlayWatcher(&commands);
-    const bool started = runner.start();
-    if (started) {
-        runner.runLine(name + " \"" + value + "\"");
-        runner.finish();
-    }
-    std::string lines;
-    for (const auto& [setName, yes] : set) {
-        if (const devhost::Setting* setting = runner.host().settings().find(setName); setting != nullptr && yes) {
-            lines += setName + " " + setting->value + "\n";
-        }
-    }
-    if (write(report[1], lines.data(), lines.size()) != static_cast<ssize_t>(lines.size())) {
-        _exit(2);
-    }
-    // No exit handlers: the work folder is the parent's. A refused saved
-    // value fails the run but not the save.
-    _exit(started && err.str().find("cannot write") == std::string::npos ? 0 : 1);
-}
+SecondSaver secondSaver;
 
 } // namespace
 
@@ -303,15 +320,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fwrite(text.data(), 1, text.size(), file);
         std::fclose(file);
     }
-    // A second saver in a share of the inputs, on a setting of its own.
-    const bool second = !locked && in.pick(8) == 0;
+    // A second saver in a share of the inputs, on a setting of its own. It
+    // costs ten ordinary inputs (a process started, the module loaded): one
+    // input in sixteen keeps it under half the time.
+    const bool second = !locked && in.pick(16) == 0;
     const std::string secondName = moduleSettings[in.pick(settingCount)];
     const std::string secondValue = second ? std::to_string(100 + in.pick(50)) : "";
-    int report[2] = {-1, -1};
-    if (second && pipe(report) != 0) {
-        std::abort();
+    if (second) {
+        secondSaver.start(path, secondName, secondValue);
     }
-    const pid_t secondPid = second ? startSecondSaver(path, secondName, secondValue, report) : 0;
 
     devhost::RunnerOptions options;
     options.modulePath = modulePath();
@@ -371,19 +388,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     bool secondSaved = false;
     if (second) {
-        int status = 0;
-        waitpid(secondPid, &status, 0);
-        secondSaved = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        std::string told;
+        secondSaved = secondSaver.finish(told);
         if (!secondSaved) {
             fail("the second saver did not save", before, readAll(path), err.str());
         }
         // What both set, whichever saved last holds: neither value is checked.
-        std::string told;
-        char buffer[4096];
-        for (ssize_t n = 0; (n = read(report[0], buffer, sizeof buffer)) > 0;) {
-            told.append(buffer, static_cast<std::size_t>(n));
-        }
-        close(report[0]);
         std::istringstream settingsTold(told);
         for (std::string name, value; settingsTold >> name >> value;) {
             if (setByRun[name]) {
