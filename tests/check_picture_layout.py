@@ -9,6 +9,7 @@ recording switch, and every back wall value drawn.
 
 usage: check_picture_layout.py QDRL_HOST
 """
+import bisect
 import math
 import os
 import re
@@ -350,36 +351,46 @@ def crosses(segment, box):
 def struck_through(root):
     """Texts with a line through them: a stroke drawn after the text's backing
     (a rect holding it, drawn before it), or after all if it has none, that
-    crosses the text's box."""
+    crosses the text's box. Strokes are found through a grid of cells."""
     failures = []
     drawn = list(root.iter())
-    strokes = []  # (order, segments, bounds)
+    cell = 100.0
+    grid = {}  # (column, row) -> [(order, segment)]
     for order, element in enumerate(drawn):
-        found = segments(element)
-        if found:
-            xs = [v for s in found for v in (s[0], s[2])]
-            ys = [v for s in found for v in (s[1], s[3])]
-            strokes.append((order, found, (min(xs), min(ys), max(xs), max(ys))))
+        for segment in segments(element):
+            x1, y1, x2, y2 = segment
+            for column in range(int(min(x1, x2) // cell), int(max(x1, x2) // cell) + 1):
+                for row in range(int(min(y1, y2) // cell), int(max(y1, y2) // cell) + 1):
+                    grid.setdefault((column, row), []).append((order, segment))
     backings = []  # (order, box) of rects drawn filled and opaque enough to hide what is under them
     for order, element in enumerate(drawn):
         if element.tag == SVG + "rect" and element.get("x") is not None and float(element.get("fill-opacity", "1")) >= 0.8:
             x, y = float(element.get("x")), float(element.get("y"))
             backings.append((order, (x, y, x + float(element.get("width")), y + float(element.get("height")))))
+    backing_order = [o for o, _ in backings]
     for order, element in enumerate(drawn):
         if element.tag != SVG + "text" or not (element.text or "").strip():
             continue
         box = text_box(element)[:4]
         # The text's own ink, a little inside the box measured generously.
         ink = (box[0] + 1, box[1] + 2, box[2] - 1, box[3] - 1)
-        under = max((o for o, b in backings if o < order and b[0] <= box[0] and b[1] <= box[1] + 1 and
+        # A backing is drawn just before its text: look at the few rects before it.
+        at = bisect.bisect_left(backing_order, order)
+        under = max((o for o, b in backings[max(0, at - 3):at] if b[0] <= box[0] and b[1] <= box[1] + 1 and
                      b[2] >= box[2] - 1 and b[3] >= box[3] - 1), default=-1)
-        for stroke_order, found, bounds in strokes:
-            if stroke_order <= under or bounds[2] < ink[0] or bounds[0] > ink[2] or bounds[3] < ink[1] or bounds[1] > ink[3]:
-                continue
-            if any(crosses(segment, ink) for segment in found):
-                tag = drawn[stroke_order].tag[len(SVG):]
-                failures.append(f"text {element.text!r} is struck through by a {tag} ({drawn[stroke_order].get('stroke')})")
+        found = None
+        for column in range(int(ink[0] // cell), int(ink[2] // cell) + 1):
+            for row in range(int(ink[1] // cell), int(ink[3] // cell) + 1):
+                for stroke_order, segment in grid.get((column, row), []):
+                    if stroke_order > under and stroke_order != order and crosses(segment, ink):
+                        found = drawn[stroke_order]
+                        break
+                if found is not None:
+                    break
+            if found is not None:
                 break
+        if found is not None:
+            failures.append(f"text {element.text!r} is struck through by a {found.tag[len(SVG):]} ({found.get('stroke')})")
     return failures
 
 
