@@ -578,7 +578,7 @@ LegendDrawing legendKey(double legendLeft, const PlayRecord& record,
         width = std::max(width, textWidth(cut, 12));
         y += 24;
     }
-    out += text(legendLeft, y, listEmpty ? "No shot, no reversal, no goal." : "In the order of play (script line):",
+    out += text(legendLeft, y, listEmpty ? "No reversal, no goal." : "In the order of play (script line):",
                 "font-size=\"14\" font-weight=\"bold\" fill=\"#ffffff\"");
     width = std::max(width, textWidth("In the order of play (script line):", 14 * 1.1));
     drawing.right = legendLeft + width;
