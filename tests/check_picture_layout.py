@@ -9,6 +9,7 @@ recording switch, and every back wall value drawn.
 
 usage: check_picture_layout.py QDRL_HOST
 """
+import bisect
 import math
 import os
 import re
@@ -70,7 +71,7 @@ def draw(host, folder, name, script, options=()):
     into NAME.svg: its path, and why not if qdrl-host failed or complained."""
     script_path = os.path.join(folder, name + ".qdrl")
     svg_path = os.path.join(folder, name + ".svg")
-    with open(script_path, "w") as f:
+    with open(script_path, "w", encoding="utf-8") as f:
         f.write(script)
     run = subprocess.run([host, *options, "--svg", svg_path, script_path], capture_output=True, text=True)
     if run.returncode != 0 or run.stderr:
@@ -277,7 +278,120 @@ def layout_problems(root, width, height):
                     failures.append(f"the list's continued entry {box[4]!r} is beside the field, not under it")
     if height > 3 * width:
         failures.append(f"the picture is a strip {width:.0f} wide and {height:.0f} tall")
+    failures += struck_through(root)
+    # Clusters: each of two marks or more, its ring inside the picture.
+    for label in labels:
+        if re.fullmatch(r"C\d+: 1 marks?", label[4]):
+            failures.append(f"a cluster of one mark: {label[4]!r}")
+    for group in (g for g in root.iter(SVG + "g") if g.get("id") == "clusters"):
+        for ring in group:
+            if ring.tag == SVG + "circle":
+                cx, cy, r = (float(ring.get(k)) for k in ("cx", "cy", "r"))
+                left, top, right, bottom = cx - r, cy - r, cx + r, cy + r
+            else:
+                left, top = float(ring.get("x")), float(ring.get("y"))
+                right, bottom = left + float(ring.get("width")), top + float(ring.get("height"))
+            if not inside(left, top, right, bottom):
+                failures.append(f"a cluster's ring at {left:.0f},{top:.0f} is cut by the picture's edge")
     return failures, labels
+
+
+def segments(element):
+    """The straight strokes an element draws: (x1, y1, x2, y2) each."""
+    tag = element.tag[len(SVG):]
+    if element.get("stroke") in (None, "none"):
+        return []
+    if tag == "line":
+        return [tuple(float(element.get(k)) for k in ("x1", "y1", "x2", "y2"))]
+    if tag == "polyline":
+        points = [tuple(map(float, p.split(","))) for p in element.get("points").split()]
+        return [(a[0], a[1], b[0], b[1]) for a, b in zip(points, points[1:])]
+    if tag == "rect" and element.get("transform") is None:
+        x, y = float(element.get("x")), float(element.get("y"))
+        w, h = float(element.get("width")), float(element.get("height"))
+        return [(x, y, x + w, y), (x + w, y, x + w, y + h), (x, y + h, x + w, y + h), (x, y, x, y + h)]
+    if tag == "path":
+        found, x, y = [], 0.0, 0.0
+        for command, numbers in re.findall(r"([MLHVZ])([^MLHVZ]*)", element.get("d", "")):
+            values = [float(v) for v in numbers.split()]
+            if command == "M":
+                x, y = values
+            elif command in "LHV":
+                nx, ny = (values[0], values[1]) if command == "L" else (values[0], y) if command == "H" else (x, values[0])
+                found.append((x, y, nx, ny))
+                x, y = nx, ny
+        return found
+    if tag == "circle":
+        # The outline as a polygon of 32 sides.
+        cx, cy, r = (float(element.get(k)) for k in ("cx", "cy", "r"))
+        corners = [(cx + r * math.cos(k * math.pi / 16), cy + r * math.sin(k * math.pi / 16)) for k in range(33)]
+        return [(a[0], a[1], b[0], b[1]) for a, b in zip(corners, corners[1:])]
+    return []
+
+
+def crosses(segment, box):
+    """Whether a straight stroke passes through the inside of a box (Liang-Barsky)."""
+    x1, y1, x2, y2 = segment
+    left, top, right, bottom = box
+    t0, t1 = 0.0, 1.0
+    dx, dy = x2 - x1, y2 - y1
+    for p, q in ((-dx, x1 - left), (dx, right - x1), (-dy, y1 - top), (dy, bottom - y1)):
+        if p == 0:
+            if q <= 0:
+                return False
+        else:
+            t = q / p
+            if p < 0:
+                t0 = max(t0, t)
+            else:
+                t1 = min(t1, t)
+    return t0 < t1
+
+
+def struck_through(root):
+    """Texts with a line through them: a stroke drawn after the text's backing
+    (a rect holding it, drawn before it), or after all if it has none, that
+    crosses the text's box. Strokes are found through a grid of cells."""
+    failures = []
+    drawn = list(root.iter())
+    cell = 100.0
+    grid = {}  # (column, row) -> [(order, segment)]
+    for order, element in enumerate(drawn):
+        for segment in segments(element):
+            x1, y1, x2, y2 = segment
+            for column in range(int(min(x1, x2) // cell), int(max(x1, x2) // cell) + 1):
+                for row in range(int(min(y1, y2) // cell), int(max(y1, y2) // cell) + 1):
+                    grid.setdefault((column, row), []).append((order, segment))
+    backings = []  # (order, box) of rects drawn filled and opaque enough to hide what is under them
+    for order, element in enumerate(drawn):
+        if element.tag == SVG + "rect" and element.get("x") is not None and float(element.get("fill-opacity", "1")) >= 0.8:
+            x, y = float(element.get("x")), float(element.get("y"))
+            backings.append((order, (x, y, x + float(element.get("width")), y + float(element.get("height")))))
+    backing_order = [o for o, _ in backings]
+    for order, element in enumerate(drawn):
+        if element.tag != SVG + "text" or not (element.text or "").strip():
+            continue
+        box = text_box(element)[:4]
+        # The text's own ink, a little inside the box measured generously.
+        ink = (box[0] + 1, box[1] + 2, box[2] - 1, box[3] - 1)
+        # A backing is drawn just before its text: look at the few rects before it.
+        at = bisect.bisect_left(backing_order, order)
+        under = max((o for o, b in backings[max(0, at - 3):at] if b[0] <= box[0] and b[1] <= box[1] + 1 and
+                     b[2] >= box[2] - 1 and b[3] >= box[3] - 1), default=-1)
+        found = None
+        for column in range(int(ink[0] // cell), int(ink[2] // cell) + 1):
+            for row in range(int(ink[1] // cell), int(ink[3] // cell) + 1):
+                for stroke_order, segment in grid.get((column, row), []):
+                    if stroke_order > under and stroke_order != order and crosses(segment, ink):
+                        found = drawn[stroke_order]
+                        break
+                if found is not None:
+                    break
+            if found is not None:
+                break
+        if found is not None:
+            failures.append(f"text {element.text!r} is struck through by a {found.tag[len(SVG):]} ({found.get('stroke')})")
+    return failures
 
 
 def check_session(host, folder):
@@ -382,9 +496,9 @@ def check_long_places(host, folder):
     with a long name of wide letters: each entry names its line by the end of
     its place, and the legend stays within a third of the picture."""
     sourced = "\u00e9" * 120 + ".qdrl"
-    with open(os.path.join(folder, sourced), "w") as f:
+    with open(os.path.join(folder, sourced), "w", encoding="utf-8") as f:
         f.write("ball 0 5050 93 0 1666.67 0\ntick\nball -600 -5050 93 0 -1666.67 0\ntick\n")
-    with open(os.path.join(folder, "shots.qdrl"), "w") as f:
+    with open(os.path.join(folder, "shots.qdrl"), "w", encoding="utf-8") as f:
         f.write("ball 300 5050 93 0 1666.67 0\ntick\n")
     svg_path, problem = draw(host, folder, "places", "qdrl_enabled 1\nqdrl_blue 1\nqdrl_orange 1\n" + "source " + "./" * 480 + "shots.qdrl\n" +
                 f"source {sourced}\n")
@@ -446,6 +560,134 @@ def check_arena(host, folder):
     return failures
 
 
+def small_fields_session():
+    """A short session that moves between fields: equal limits for both
+    teams with orange's filter off, a back wall changed, shots that come to
+    neither (a lob over the bar within the limits, a roll that stops short),
+    and the simple field, the arena, then the simple field again. Returns the
+    script and, for each field's stretch, whether orange's filter was on."""
+    setup = ["qdrl_enabled 1", "qdrl_blue 1", "qdrl_min_orange 100", "qdrl_max_orange 220"]
+    lines = setup + ["shoot blue 70", "tick 400", "shoot blue 150", "tick 400", "shoot blue 70", "tick 400",
+                     "qdrl_back_wall 4000", "shoot blue 70", "tick 400"]
+    lines += ["arena on", *setup, "qdrl_back_wall 4900", "shoot blue 190 at 0 1200", "tick 400",
+              "ball 0 0 91.25 0 300 0", "tick 600", "shoot blue 150 at 0 900", "tick 240"]
+    lines += ["arena off", *setup, "qdrl_orange 1", "shoot orange 70", "tick 400", "shoot blue 70", "tick 400"]
+    return "\n".join(lines) + "\n", [False, False, True], True
+
+
+def busy_fields_session():
+    """The 400-shot session, then 30 shots in the arena with orange's filter
+    off and both teams' limits equal, and 30 back in the simple field."""
+    script, _ = make_session()
+    setup = ["qdrl_enabled 1", "qdrl_blue 1", "qdrl_orange 0"] + [f"qdrl_{m}_{t} {v}" for t in ("blue", "orange")
+                                                                 for m, v in (("min", 100), ("max", 180))]
+    lines = script.splitlines() + ["arena on", *setup, "qdrl_back_wall 4800"]
+    for i in range(30):
+        team, kmh = ("blue", 90 + 4 * i) if i % 2 == 0 else ("orange", 200 - 3 * i)
+        lines += [f"shoot {team} {kmh} from {(i * 97) % 1600 - 800} 0 91.25", "tick 600"]
+    lines += ["arena off", *setup, "qdrl_orange 1", "qdrl_back_wall 4000"]
+    for i in range(30):
+        lines += [f"ball {(i * 89) % 1600 - 800} 3900 93 0 {(50 + 5 * i) / 0.036:.3f} 0", "tick 150"]
+    return "\n".join(lines) + "\n", [True, False, True], False
+
+
+def horizontal_runs(path):
+    """The horizontal strokes of a limit line: (x from, x to, y)."""
+    return [(min(a, c), max(a, c), b) for a, b, c, d in segments(path) if b == d]
+
+
+def check_nothing_hidden(host, folder, name, script, orange_on, some_neither):
+    """What the picture must not hide: both teams' equal limit lines, a team's
+    filter off drawn as off, the change of field in the chart, on the paths and
+    in the list, every shot in the list (one that came to neither as such),
+    and in the side view every back wall value the session held.
+    `orange_on` says for each field's stretch whether orange's filter was on."""
+    svg_path, problem = draw(host, folder, name, script)
+    if problem:
+        return [problem]
+    failures = rendering_problems(svg_path, 0.5)
+    root, width, height = parsed(svg_path)
+    problems, _ = layout_problems(root, width, height)
+    failures += problems
+    chart = next(g for g in root.iter(SVG + "g") if g.get("id") == "shot-chart")
+    shots = sum(1 for g in chart.iter(SVG + "g") if (g.get("class") or "").startswith("shot "))
+    plot = next(r for r in chart.iter(SVG + "rect"))
+    plot_left, slot = float(plot.get("x")), float(plot.get("width")) / shots
+
+    # The list: a heading for each field's stretch, and every shot once, in order.
+    contents, entries = legend_entries(root)
+    headings = [(i, c) for i, c in enumerate(contents) if re.match(r"^From (the start|line \d+): the (simple field|arena)$", c)]
+    if [h.split(": ")[1] for _, h in headings] != ["the simple field", "the arena", "the simple field"]:
+        failures.append(f"the list's field headings: {headings}")
+        return failures
+    listed = [int(m.group(2)) for _, m in entries if m.group(3) is None]
+    if listed != list(range(1, shots + 1)):
+        failures.append(f"the list skips shots {sorted(set(range(1, shots + 1)) - set(listed))[:10]} or repeats some")
+    # Each stretch's first shot: the first entry under its heading.
+    starts = [int(next(m for i, m in entries if i > at).group(2)) - 1 for at, _ in headings]
+    for (at, heading), start in zip(headings[1:], starts[1:]):
+        first = next(m for i, m in entries if i > at)
+        if int(first.group(4)) < int(heading.split()[2][:-1]):
+            failures.append(f"shot {start + 1}, at line {first.group(4)}, is listed under {heading!r}")
+    stretch_of = [sum(1 for start in starts if start <= shot) - 1 for shot in range(shots)]
+
+    limits = [p for p in chart.iter(SVG + "path") if (p.get("class") or "").startswith("limit")]
+    # Each team's lines, none lying on the other team's: where their limits are equal both show.
+    runs = {colour: [(run, p) for p in limits if p.get("stroke") == colour for run in horizontal_runs(p)]
+            for colour in ("#2f7de1", "#f08a24")}
+    equal = 0
+    for b, _ in runs["#2f7de1"]:
+        for o, _ in runs["#f08a24"]:
+            if min(b[1], o[1]) - max(b[0], o[0]) > 0.5:
+                equal += abs(b[2] - o[2]) < 3
+                if abs(b[2] - o[2]) < 2:
+                    failures.append(f"blue's limit line at {b} lies on orange's at {o}")
+    if equal == 0:
+        failures.append("no stretch where both teams' limits are equal: the case is not tried")
+    # Orange's lines over each shot: faint ("limit off") exactly where its filter was off.
+    for run, path in runs["#f08a24"]:
+        shot = int(((run[0] + run[1]) / 2 - plot_left) / slot)
+        drawn_off = path.get("class") == "limit off"
+        if drawn_off == orange_on[stretch_of[shot]]:
+            failures.append(f"orange's limit over shot {shot + 1} is drawn {'off' if drawn_off else 'on'}")
+    # The change of field: a line in the chart before each stretch's first shot, each stretch named.
+    changes = sorted(float(l.get("x1")) for l in chart.iter(SVG + "line") if l.get("class") == "field-change")
+    wanted = [plot_left + start * slot for start in starts[1:]]
+    if len(changes) != len(wanted) or any(abs(a - b) > 0.11 for a, b in zip(changes, wanted)):
+        failures.append(f"the chart marks the change of field at {changes}, expected {wanted}")
+    chart_texts = [t.text for t in chart.iter(SVG + "text")]
+    if chart_texts.count("arena") != 1 or chart_texts.count("simple field") != 2:
+        failures.append(f"the chart does not name each field's stretch: {chart_texts}")
+    # On the field, the simple field's paths dashed, the arena's solid.
+    field_paths = next(g for g in root.iter(SVG + "g") if g.get("id") == "path").findall(SVG + "polyline")
+    dashed = sum(1 for p in field_paths if p.get("stroke-dasharray"))
+    if not 0 < dashed < len(field_paths):
+        failures.append(f"{dashed} of the field's {len(field_paths)} paths dashed: the fields are not told apart")
+    # A shot that came to neither is listed as such.
+    neither = [c for c in contents if c.endswith("neither turned back nor scored")]
+    chart_neither = sum(1 for g in chart.iter(SVG + "g") if g.get("class") == "shot neither")
+    if len(neither) != chart_neither or (some_neither and not neither):
+        failures.append(f"{len(neither)} shots listed as coming to neither, the chart shows {chart_neither}")
+    # The side view: a line at each of +-w for every back wall value, each named.
+    side = next(g for g in root.iter(SVG + "g") if g.get("id") == "side-view")
+    side_lines = {l.get("x1") for l in side.iter(SVG + "line")
+                  if l.get("stroke") == "#ffe14d" and l.get("x1") == l.get("x2")}
+    # The default, 5040, held over the play before the script first sets it.
+    before = script[:script.find("qdrl_back_wall")]
+    played_first = "shoot " in before or "ball " in before
+    values = sorted({int(v) for v in re.findall(r"qdrl_back_wall (\d+)", script)} | ({5040} if played_first else set()))
+    side_names = [t.text or "" for t in side.iter(SVG + "text")]
+    for value in values:
+        for shown in (f"{value}", f"-{value}"):
+            if not any(n == shown or n.startswith(shown + " (") for n in side_names):
+                failures.append(f"the side view does not name the back wall at {shown}: {side_names}")
+    if len(side_lines) < 2 * len(values):
+        failures.append(f"the side view draws {len(side_lines)} back wall lines for the values {values}")
+    print(f"{svg_path}: {width:.0f}x{height:.0f}, {shots} shots, fields from shots {[s + 1 for s in starts]}, "
+          f"{len(neither)} to neither")
+    return failures
+
+
 def main():
     host = sys.argv[1]
     folder = tempfile.mkdtemp(prefix="qdrl-picture-")
@@ -453,7 +695,9 @@ def main():
     try:
         failures = (check_many(host, folder) + check_session(host, folder) + check_switches(host, folder) +
                     check_long_places(host, folder) + check_five_thousand(host, folder) +
-                    check_arena(host, folder))
+                    check_arena(host, folder) +
+                    check_nothing_hidden(host, folder, "small_fields", *small_fields_session()) +
+                    check_nothing_hidden(host, folder, "busy_fields", *busy_fields_session()))
         return failures
     finally:
         if not failures:

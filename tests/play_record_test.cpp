@@ -423,13 +423,14 @@ TEST(SideView, IsDrawnWhenPlayWasInTheArenaWithAMarkAtItsHeight)
 
     // Each back wall line named by its own place, whatever the setting's sign:
     // the line toward the orange net (anchored at its end) and the one toward the blue net.
+    // A value set after play is named with the shots it held over: none.
     const struct {
         devhost::BackWallSetting setting;
         std::string orangeSide, blueSide;
     } names[] = {
         {{4900, "4900"}, "4900", "-4900"},
-        {{-300, "-300"}, "300", "-300"},
-        {{300, "+300"}, "+300", "-300"},
+        {{-300, "-300"}, "300 (no shot)", "-300 (no shot)"},
+        {{300, "+300"}, "+300 (no shot)", "-300 (no shot)"},
     };
     for (const auto& [setting, orangeSide, blueSide] : names) {
         const std::string drawn = devhost::playSvg(arena, setting);
@@ -437,7 +438,66 @@ TEST(SideView, IsDrawnWhenPlayWasInTheArenaWithAMarkAtItsHeight)
         EXPECT_NE(named.find("text-anchor=\"end\">" + orangeSide + "</text>"), std::string::npos) << setting.text;
         EXPECT_NE(named.find("text-anchor=\"start\">" + blueSide + "</text>"), std::string::npos) << setting.text;
         EXPECT_EQ(named.find("--"), std::string::npos) << setting.text;
+        // The value play was judged by is drawn too, named with its shot.
+        if (setting.value != 4900) {
+            EXPECT_NE(named.find("text-anchor=\"end\">4900 (shot 1)</text>"), std::string::npos) << setting.text;
+        }
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(PlayRecord, NotesEachFieldPlayMovedTo)
+{
+    // Orange's filter off; then the arena, where a lob flies over the bar within
+    // blue's limits; a change of field with no play in it is no stretch.
+    PlayRecord record;
+    play(record, "qdrl_enabled 1\nqdrl_blue 1\nshoot orange 60\ntick 400\n"
+                 "arena on\nqdrl_enabled 1\nqdrl_blue 1\nqdrl_back_wall 4900\nshoot blue 190 at 0 1200\ntick 400\n"
+                 "arena off\narena on\n");
+    const auto& fields = record.fields();
+    ASSERT_EQ(fields.size(), 2u);
+    EXPECT_FALSE(fields[0].arena);
+    EXPECT_TRUE(fields[1].arena);
+    EXPECT_EQ(fields[1].firstShot, 1u);
+    // Orange's shot scores: its flight, the ball at rest on the centre spot, then the lob.
+    ASSERT_EQ(record.paths().size(), 3u);
+    EXPECT_FALSE(record.pathInArena(0));
+    EXPECT_FALSE(record.pathInArena(1));
+    EXPECT_TRUE(record.pathInArena(2));
+    ASSERT_EQ(record.shotEntries().size(), 2u);
+    EXPECT_TRUE(record.shotEntries()[0].blueOn);
+    EXPECT_FALSE(record.shotEntries()[0].orangeOn);
+    EXPECT_EQ(record.shotEntries()[1].outcome, PlayRecord::ShotEntry::Outcome::neither);
+    EXPECT_EQ(record.shotEntries()[1].limits, "blue's limits 100.000000\xE2\x80\x93"
+                                              "220.000000");
+
+    const std::string svg = devhost::playSvg(record, devhost::BackWallSetting{5040, "5040"});
+    // Each stretch headed in the list, the shot with no outcome listed as such.
+    const std::size_t simple = svg.find(">From the start: the simple field</text>");
+    const std::size_t arena = svg.find(": the arena</text>");
+    const std::size_t lob = svg.find(">2: a shot at the orange net, neither turned back nor scored</text>");
+    ASSERT_NE(simple, std::string::npos) << svg;
+    ASSERT_NE(arena, std::string::npos);
+    ASSERT_NE(lob, std::string::npos);
+    EXPECT_LT(simple, arena);
+    EXPECT_LT(arena, lob);
+    EXPECT_EQ(count(svg, "class=\"field-change\""), 1u);
+}
+
+TEST(PlayRecord, OnePlaceOfPlayIsOneFieldEvenAfterARestart)
+{
+    // A restart in the same field starts no new stretch: nothing to tell apart.
+    PlayRecord record;
+    play(record, "shoot blue 60\ntick 100\nrestart\nshoot blue 60\ntick 100\n");
+    EXPECT_EQ(record.fields().size(), 1u);
+    EXPECT_FALSE(record.movedBetweenFields());
+    const std::string svg = devhost::playSvg(record, devhost::BackWallSetting{5040, "5040"});
+    EXPECT_EQ(svg.find("field-change"), std::string::npos);
+    EXPECT_EQ(svg.find("From the start"), std::string::npos);
+    EXPECT_EQ(svg.find("stroke-dasharray=\"7 4\""), std::string::npos) << "no path drawn as the simple field's";
 }
 
 } // namespace

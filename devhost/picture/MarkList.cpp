@@ -25,8 +25,9 @@ double entryWidth(const MarkListEntry& entry)
 
 std::string drawEntry(const MarkListEntry& entry, double x, double y)
 {
+    // A heading (the field play moved to) has no second line.
     return text(x, y + entrySize, entry.first, entryStyle) +
-           text(x + indent, y + lineHeight + entrySize, entry.second, entryStyle);
+           (entry.second.empty() ? "" : text(x + indent, y + lineHeight + entrySize, entry.second, entryStyle));
 }
 
 } // namespace

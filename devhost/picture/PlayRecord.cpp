@@ -72,14 +72,19 @@ double PlayRecord::settingNumber(std::string_view name) const
     return setting == nullptr ? std::nan("") : numberOf(setting->value);
 }
 
-std::string PlayRecord::recordingSwitches() const
+bool PlayRecord::settingOn(std::string_view name) const
 {
     // On as the module reads it: the whole number the setting holds, as `status` says it.
+    const Setting* setting = settings_ == nullptr ? nullptr : settings_->find(name);
+    return setting != nullptr && setting->intValue != 0;
+}
+
+std::string PlayRecord::recordingSwitches() const
+{
     std::string on;
     for (const char* name : {"qdrl_update_min_blue", "qdrl_update_max_blue", "qdrl_update_min_orange",
                              "qdrl_update_max_orange", "qdrl_update_min_all", "qdrl_update_max_all"}) {
-        const Setting* setting = settings_ == nullptr ? nullptr : settings_->find(name);
-        if (setting != nullptr && setting->intValue != 0) {
+        if (settingOn(name)) {
             on += (on.empty() ? "" : " ") + std::string(name);
         }
     }
@@ -103,6 +108,45 @@ void PlayRecord::noteBackWall()
     }
 }
 
+bool PlayRecord::hostInArena() const
+{
+    return host_ != nullptr && host_->world().inArena;
+}
+
+void PlayRecord::noteField(bool arena)
+{
+    inArena_ = inArena_ || arena;
+    if (!fields_.empty() && fields_.back().arena == arena) {
+        return;
+    }
+    // A new match in the other field: its play is a path of its own.
+    pathBroken_ = pathBroken_ || !fields_.empty();
+    fields_.push_back(FieldStretch{arena, shotEntries_.size(), paths_.size(), marks_.size(), place_ ? place_() : ""});
+}
+
+bool PlayRecord::pathInArena(std::size_t path) const
+{
+    bool arena = false;
+    for (const FieldStretch& stretch : fields_) {
+        if (stretch.firstPath > path) {
+            break;
+        }
+        arena = stretch.arena;
+    }
+    return arena;
+}
+
+std::string PlayRecord::limitsText(bool blue) const
+{
+    if (settings_ == nullptr) {
+        return {};
+    }
+    return std::string(blue ? "blue's" : "orange's") + " limits " +
+           settingText(*settings_, blue ? "qdrl_min_blue" : "qdrl_min_orange") +
+           "\xE2\x80\x93" + // an en dash in UTF-8
+           settingText(*settings_, blue ? "qdrl_max_blue" : "qdrl_max_orange");
+}
+
 void PlayRecord::moduleLogged(std::string_view line)
 {
     for (const auto& [prefix, net] : {std::pair{orangeShot, Net::orange}, std::pair{blueShot, Net::blue}}) {
@@ -116,12 +160,18 @@ void PlayRecord::moduleLogged(std::string_view line)
             }
             lastShot_ = Shot{net, std::string(speed)};
             if (newShot) {
+                noteField(hostInArena());
+                // On as the module reads it: the whole numbers of qdrl_enabled and the team's switch.
+                const auto on = [&](std::string_view name) { return settingOn("qdrl_enabled") && settingOn(name); };
                 shotEntries_.push_back(ShotEntry{net, numberOf(lastShot_->speed), ShotEntry::Outcome::neither,
                                                  settingNumber("qdrl_min_blue"), settingNumber("qdrl_max_blue"),
                                                  settingNumber("qdrl_min_orange"), settingNumber("qdrl_max_orange"),
-                                                 recordingSwitches()});
+                                                 recordingSwitches(), on("qdrl_blue"), on("qdrl_orange"),
+                                                 lastShot_->speed, limitsText(net == Net::orange),
+                                                 place_ ? place_() : ""});
             } else {
                 shotEntries_.back().speed = numberOf(lastShot_->speed);
+                shotEntries_.back().speedText = lastShot_->speed;
             }
         }
     }
@@ -144,6 +194,7 @@ void PlayRecord::ballMoving(const World& world)
         pathBroken_ = true;
         return;
     }
+    noteField(world.inArena);
     const Point here{world.ball.location.x, world.ball.location.y, world.ball.location.z};
     // The ball was put somewhere else since the last frame: a new stretch of play.
     if (!pathBroken_ && !paths_.empty()) {
@@ -185,18 +236,13 @@ void PlayRecord::ballMoved(const World& world, Goal goal)
 
 void PlayRecord::addMark(Mark::Kind kind, Net net, const Vector& location, const Vector& velocity)
 {
+    noteField(hostInArena());
     Mark mark{kind, net, Point{location.x, location.y, location.z}, {}, false, {}, shotEntries_.size(), false, {}};
     if (place_) {
         mark.scriptLine = place_();
     }
-    if (settings_ != nullptr) {
-        // Shots at the orange net are blue's, judged by blue's limits.
-        const bool blue = net == Net::orange;
-        mark.limits = std::string(blue ? "blue's" : "orange's") + " limits " +
-                      settingText(*settings_, blue ? "qdrl_min_blue" : "qdrl_min_orange") +
-                      "\xE2\x80\x93" + // an en dash in UTF-8
-                      settingText(*settings_, blue ? "qdrl_max_blue" : "qdrl_max_orange");
-    }
+    // Shots at the orange net are blue's, judged by blue's limits.
+    mark.limits = limitsText(net == Net::orange);
     if (lastShot_ && lastShot_->net == net) {
         mark.speed = lastShot_->speed;
         mark.ofShot = true;
@@ -270,6 +316,27 @@ std::vector<std::string> markNames(const std::vector<PlayRecord::Mark>& marks)
         names.push_back(std::to_string(marks[i].shot) + (after > 0 ? "." + std::to_string(after) : ""));
     }
     return names;
+}
+
+std::vector<PlayRecord::BackWallStretch> backWallsToDraw(const PlayRecord& record, const BackWallSetting& last)
+{
+    std::vector<PlayRecord::BackWallStretch> stretches = record.backWalls();
+    if (stretches.empty() || stretches.back().text != last.text) {
+        stretches.push_back({last.value, last.text, record.shots(), record.paths().size()});
+    }
+    return stretches;
+}
+
+std::string stretchShots(const std::vector<PlayRecord::BackWallStretch>& stretches, std::size_t i,
+                         std::size_t shots)
+{
+    const std::size_t first = stretches[i].firstShot + 1;
+    const std::size_t last = i + 1 < stretches.size() ? stretches[i + 1].firstShot : shots;
+    if (last < first) {
+        return "no shot";
+    }
+    return first == last ? "shot " + std::to_string(first)
+                         : "shots " + std::to_string(first) + "\xE2\x80\x93" + std::to_string(last);
 }
 
 } // namespace devhost

@@ -63,6 +63,22 @@ public:
         enum class Outcome { neither, turnedBack, scored } outcome = Outcome::neither;
         double minBlue, maxBlue, minOrange, maxOrange;
         std::string recording; // the recording switches on, by name; empty if none
+        // Each team's filter on as the module reads it: qdrl_enabled and the team's switch.
+        bool blueOn = false, orangeOn = false;
+        std::string speedText; // as the shot line gave it
+        std::string limits;    // the shooting team's limits, as a mark's
+        std::string scriptLine; // where the run was at its first line
+    };
+
+    // Where play went on in the other field (the simple field or the arena)
+    // than before: from the shot after `firstShot`, the path `firstPath` and
+    // the mark `firstMark`. The first stretch is where play began.
+    struct FieldStretch {
+        bool arena = false;
+        std::size_t firstShot = 0;
+        std::size_t firstPath = 0;
+        std::size_t firstMark = 0;
+        std::string scriptLine; // where the run was when play there began
     };
 
     // A value qdrl_back_wall held while play went on, from the shot after
@@ -81,10 +97,15 @@ public:
     // a record no host tells of play has none.
     void watching(Host& host) override
     {
+        host_ = &host;
         settings_ = &host.settings();
-        inArena_ = inArena_ || host.options().arena;
+        inArena_ = inArena_ || host.world().inArena;
     }
-    void stoppedWatching() override { settings_ = nullptr; }
+    void stoppedWatching() override
+    {
+        host_ = nullptr;
+        settings_ = nullptr;
+    }
     void moduleLogged(std::string_view line) override;
     void ballVelocityWritten(const Actor& ball, Vector before) override;
     void ballMoving(const World& world) override;
@@ -104,6 +125,11 @@ public:
     const std::vector<BackWallStretch>& backWalls() const { return backWalls_; }
     // Some of the play was in the arena, where heights matter: the picture adds a side view.
     bool inArena() const { return inArena_; }
+    // The fields play was in, in order: one stretch unless play moved between fields.
+    const std::vector<FieldStretch>& fields() const { return fields_; }
+    bool movedBetweenFields() const { return fields_.size() > 1; }
+    // Whether the path `path` was played in the arena.
+    bool pathInArena(std::size_t path) const;
 
 private:
     struct Shot {
@@ -115,8 +141,16 @@ private:
     void addPoint(Point point, const Vector& velocity);
     // Notes qdrl_back_wall's value if it changed since the last stretch.
     void noteBackWall();
+    // Notes the field play goes on in, a new stretch if it changed.
+    void noteField(bool arena);
+    // The field of the host watched (the simple field if none).
+    bool hostInArena() const;
+    // A team's limits as their settings hold them ("blue's limits 100.000000–220.000000").
+    std::string limitsText(bool blue) const;
     // A setting's value as a number; not a number if it is none or missing.
     double settingNumber(std::string_view name) const;
+    // A switch is on as the module reads it; off if it is missing.
+    bool settingOn(std::string_view name) const;
     // The recording switches that are on, by name.
     std::string recordingSwitches() const;
 
@@ -135,8 +169,10 @@ private:
     std::function<std::string()> place_;
     std::optional<Shot> lastShot_; // the last shot line since the ball was placed or turned
     bool shotThisFrame_ = false;   // a shot line was logged in the frame being played
+    Host* host_ = nullptr;
     SettingsRegistry* settings_ = nullptr;
     bool inArena_ = false;
+    std::vector<FieldStretch> fields_;
 };
 
 // The host's own measure of a speed, km/h with one decimal: |v| x 0.036.
@@ -145,5 +181,13 @@ std::string hostSpeedText(const Vector& velocity);
 // Each mark's name, as the picture labels it: "12" for the mark of the
 // module's 12th shot, "12.2" for the second mark since then with no shot line.
 std::vector<std::string> markNames(const std::vector<PlayRecord::Mark>& marks);
+
+// Every value qdrl_back_wall held during play, with the value the run left
+// (`last`) as the last stretch if play never read it.
+std::vector<PlayRecord::BackWallStretch> backWallsToDraw(const PlayRecord& record, const BackWallSetting& last);
+
+// The shots the ith stretch held over: "shots 3–40", "shot 41", "no shot".
+std::string stretchShots(const std::vector<PlayRecord::BackWallStretch>& stretches, std::size_t i,
+                         std::size_t shots);
 
 } // namespace devhost

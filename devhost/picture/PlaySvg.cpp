@@ -1,6 +1,7 @@
 #include "PlaySvg.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -136,9 +137,17 @@ std::string leader(double x, double y, const Box& box)
     return line(x, y, toX, toY, "stroke=\"#ffffff\" stroke-width=\"1\" stroke-opacity=\"0.9\"");
 }
 
+// A box grown by the backing's margin on every side.
+Box backed(const Box& box)
+{
+    return Box{box.left - backingMargin, box.top - backingMargin, box.right + backingMargin,
+               box.bottom + backingMargin};
+}
+
 // The field: each team's half outlined in its colour, its net at its end.
-// The nets' names are taken in `layout`.
-std::string field(LabelLayout& layout)
+// The nets' names are taken in `layout` and written into `names`, the layer
+// drawn over everything else.
+std::string field(LabelLayout& layout, std::string& names)
 {
     std::string out;
     out += "<rect x=\"" + px(-sideWall) + "\" y=\"" + py(backWall) + "\" width=\"" + number(pictureFieldWidth) +
@@ -159,64 +168,99 @@ std::string field(LabelLayout& layout)
                colour + "\" fill-opacity=\"0.45\" stroke=\"" + colour + "\" stroke-width=\"3\"/>\n";
         const double labelX = pictureX(-goalHalfWidth) - 10, labelY = pictureY((netNear + netFar) / 2) + 5;
         const std::string name = end > 0 ? "orange net" : "blue net";
-        layout.take(textBox(labelX, labelY, name, 14 * 1.1, 'e')); // bold
-        out +=
-            text(labelX, labelY, name,
-                 std::string("text-anchor=\"end\" font-size=\"14\" font-weight=\"bold\" fill=\"") + colour + "\"");
+        const Box box = textBox(labelX, labelY, name, 14 * 1.1, 'e'); // bold
+        layout.take(backed(box));
+        names += backedText(box, labelX, labelY, name,
+                            std::string("text-anchor=\"end\" font-size=\"14\" font-weight=\"bold\" fill=\"") +
+                                colour + "\"");
     }
     return out;
-}
-
-// The shots a stretch of qdrl_back_wall held over: "shots 3-40", "from shot 41".
-std::string stretchShots(const std::vector<PlayRecord::BackWallStretch>& stretches, std::size_t i,
-                         std::size_t shots)
-{
-    const std::size_t first = stretches[i].firstShot + 1;
-    const std::size_t last = i + 1 < stretches.size() ? stretches[i + 1].firstShot : shots;
-    if (last < first) {
-        return "no shot";
-    }
-    return first == last ? "shot " + std::to_string(first)
-                         : "shots " + std::to_string(first) + "\xE2\x80\x93" + std::to_string(last);
 }
 
 // Dashed lines at +w and -w for each value qdrl_back_wall held during play
 // (or, if play never read it, the value the run left), named with the shots
 // it held over: the last value strong, earlier ones faint. A line off the
-// field is left out (the legend gives the setting's text).
-std::string backWallLines(const PlayRecord& record, const BackWallSetting& setting, LabelLayout& layout)
+// field is left out (the legend gives the setting's text). Each name stands
+// beside its line, clear of every other back wall line, on a backing in
+// `names`, the layer drawn over the paths.
+std::string backWallLines(const PlayRecord& record, const BackWallSetting& setting, LabelLayout& layout,
+                          std::string& names)
 {
-    std::vector<PlayRecord::BackWallStretch> stretches = record.backWalls();
-    if (stretches.empty() || stretches.back().text != setting.text) {
-        stretches.push_back({setting.value, setting.text, record.shots(), record.paths().size()});
-    }
-    std::string out;
+    const std::vector<PlayRecord::BackWallStretch> stretches = backWallsToDraw(record, setting);
+    struct Drawn {
+        double y;     // on the field
+        std::size_t stretch;
+    };
+    std::vector<Drawn> drawn;
     for (std::size_t i = 0; i < stretches.size(); ++i) {
-        const bool last = i + 1 == stretches.size();
         const double w = static_cast<float>(stretches[i].value);
-        const std::string when = stretches.size() == 1 ? "" : " (" + stretchShots(stretches, i, record.shots()) + ")";
-        const std::string opacity = last ? "1" : "0.55";
         for (const double y : {w, -w}) {
-            if (std::fabs(y) > fieldTop) {
+            if (std::fabs(y) <= fieldTop) {
+                drawn.push_back({y, i});
+            }
+        }
+    }
+    // A name meets no back wall line, nor the end walls (3 units each side of their lines).
+    const auto crossesALine = [&](const Box& box) {
+        return std::any_of(drawn.begin(), drawn.end(), [&](const Drawn& other) {
+            const double lineY = pictureY(other.y);
+            return box.top < lineY + 1.5 && lineY - 1.5 < box.bottom;
+        });
+    };
+    const Box insideWalls{margin + 3, pictureY(backWall) + 3, fieldRight - 3, pictureY(-backWall) - 3};
+    std::string out;
+    for (const Drawn& d : drawn) {
+        const bool last = d.stretch + 1 == stretches.size();
+        const std::string opacity = last ? "1" : "0.55";
+        out += fieldLine(-sideWall, d.y, sideWall, d.y,
+                         std::string("stroke=\"") + backWallColour + "\" stroke-opacity=\"" + opacity +
+                             "\" stroke-width=\"2\" stroke-dasharray=\"10 6\"");
+        std::string name = std::string(d.y >= 0 ? "" : "-") + "qdrl_back_wall";
+        if (stretches.size() > 1) {
+            name += " " + stretches[d.stretch].text + " (" + stretchShots(stretches, d.stretch, record.shots()) + ")";
+        }
+        // Beside the line on the centre's side, else on the far side, from
+        // the left edge along; where the lines stand too close for that,
+        // further toward the centre with a dotted leader back to the line.
+        const double lineY = pictureY(d.y);
+        const double width = textWidth(name, 13);
+        const double towardCentre = d.y >= 0 ? 1 : -1; // down the picture for the orange half
+        std::vector<double> baselines{d.y >= 0 ? lineY + 16 : lineY - 8, d.y >= 0 ? lineY - 8 : lineY + 16};
+        for (double shift = 16; shift <= 320; shift += 16) {
+            baselines.push_back(baselines.front() + towardCentre * shift);
+        }
+        for (std::size_t b = 0; b < baselines.size(); ++b) {
+            const double baseline = baselines[b];
+            std::optional<Box> found;
+            std::optional<Box> leaderRoom;
+            for (double x = margin + 6; x + width <= fieldRight - 6 && !found; x += 40) {
+                const Box box = textBox(x, baseline, name, 13, 's');
+                // A leader from the name's left end to its line, for a name moved off it.
+                const double leaderX = x + 4;
+                const Box leaderBox{leaderX - 1, std::min(lineY, box.top), leaderX + 1, std::max(lineY, box.bottom)};
+                if (backed(box).inside(insideWalls) && layout.isFree(backed(box)) && !crossesALine(backed(box)) &&
+                    (b < 2 || layout.isFree(leaderBox))) {
+                    found = box;
+                    if (b >= 2) {
+                        leaderRoom = leaderBox;
+                    }
+                }
+            }
+            if (!found) {
                 continue;
             }
-            out += fieldLine(-sideWall, y, sideWall, y,
-                             std::string("stroke=\"") + backWallColour + "\" stroke-opacity=\"" + opacity +
-                                 "\" stroke-width=\"2\" stroke-dasharray=\"10 6\"");
-            // The name inside the field, on the centre's side of the line, if there is room.
-            std::string name = std::string(y == w ? "" : "-") + "qdrl_back_wall";
-            if (stretches.size() > 1) {
-                name += " " + stretches[i].text + when;
+            layout.take(backed(*found));
+            if (leaderRoom) {
+                layout.take(*leaderRoom);
+                const double leaderX = found->left + 4;
+                const double nameEdge = towardCentre > 0 ? found->top - backingMargin : found->bottom + backingMargin;
+                names += line(leaderX, lineY, leaderX, nameEdge,
+                              std::string("stroke=\"") + backWallColour + "\" stroke-width=\"1\" stroke-dasharray=\"1 2\"");
             }
-            const double baseline = std::clamp(pictureY(y) + (y >= 0 ? 16 : -6), margin + 14, fieldBottom - 4);
-            const Box box = textBox(margin + 6, baseline, name, 13, 's');
-            if (!layout.isFree(box)) {
-                continue;
-            }
-            layout.take(box);
-            out += text(margin + 6, baseline, name,
-                        std::string("font-size=\"13\" fill=\"") + backWallColour + "\" fill-opacity=\"" +
-                            opacity + "\"");
+            names += backedText(*found, found->left, baseline, name,
+                                std::string("font-size=\"13\" fill=\"") + backWallColour + "\" fill-opacity=\"" +
+                                    opacity + "\"");
+            break;
         }
     }
     return out;
@@ -287,8 +331,11 @@ std::string paths(const PlayRecord& record)
         if (path.size() < 2) {
             continue;
         }
+        // Where play moved between fields, the simple field's paths are dashed.
+        const bool dashed = record.movedBetweenFields() && !record.pathInArena(p);
         out += "<polyline fill=\"none\" stroke=\"" + colour + "\" stroke-opacity=\"" + opacity +
-               "\" stroke-width=\"2\" stroke-linejoin=\"round\" points=\"";
+               "\" stroke-width=\"2\" stroke-linejoin=\"round\"" + (dashed ? " stroke-dasharray=\"7 4\"" : "") +
+               " points=\"";
         std::string heads;
         double toNext = arrowSpacing / 2; // path length left before the next arrow
         for (std::size_t i = 0; i < path.size(); ++i) {
@@ -383,31 +430,48 @@ MarkDrawing drawMarks(const PlayRecord& record, const std::vector<std::string>& 
         near->marks.push_back(i);
         drawing.placements[i].cluster = static_cast<std::size_t>(near - clusters.begin()) + 1;
     }
-    // Cluster labels, once their sizes are known.
+    // A label far from its place: clear of the marks if it can be near them;
+    // else it may cover marks, as a cluster's ring does, to stay near them;
+    // else in rows below the field.
     double overflowX = margin, overflowY = fieldBottom + 14;
-    for (std::size_t c = 0; c < clusters.size(); ++c) {
-        Cluster& cluster = clusters[c];
-        cluster.text = "C";
-        cluster.text += std::to_string(c + 1) + ": " + std::to_string(cluster.marks.size());
-        cluster.text += cluster.marks.size() == 1 ? " mark" : " marks";
-        const double width = textWidth(cluster.text, labelSize) + 10;
-        // Clear of the marks if it can be near them; else it may cover
-        // marks, as its ring does, to stay near them.
-        auto placed = layout.placeNear(cluster.x, cluster.y, width, labelHeight, 2 * maxLeader);
+    const auto placeFar = [&](double x, double y, double width) {
+        auto placed = layout.placeNear(x, y, width, labelHeight, 2 * maxLeader);
         if (!placed) {
-            placed = layout.placeNear(cluster.x, cluster.y, width, labelHeight, 2 * pictureFieldHeight, false);
+            placed = layout.placeNear(x, y, width, labelHeight, 2 * pictureFieldHeight, false);
         }
         if (placed) {
-            cluster.label = *placed;
-        } else {
-            if (overflowX + width > fieldRight) {
-                overflowX = margin;
-                overflowY += labelHeight + 6;
-            }
-            cluster.label = Box{overflowX, overflowY, overflowX + width, overflowY + labelHeight};
-            overflowX += width + 8;
-            drawing.bottom = std::max(drawing.bottom, cluster.label.bottom);
+            return *placed;
         }
+        if (overflowX + width > fieldRight) {
+            overflowX = margin;
+            overflowY += labelHeight + 6;
+        }
+        const Box box{overflowX, overflowY, overflowX + width, overflowY + labelHeight};
+        overflowX += width + 8;
+        drawing.bottom = std::max(drawing.bottom, box.bottom);
+        return box;
+    };
+    // A cluster of one mark is no cluster: the mark gets its own label, further off.
+    std::vector<Cluster> kept;
+    for (Cluster& cluster : clusters) {
+        if (cluster.marks.size() == 1) {
+            const std::size_t i = cluster.marks.front();
+            drawing.placements[i].label =
+                placeFar(cluster.x, cluster.y, textWidth(labelText(names[i], all[i]), labelSize) + 10);
+            drawing.placements[i].cluster = 0;
+        } else {
+            kept.push_back(std::move(cluster));
+        }
+    }
+    clusters = std::move(kept);
+    // Cluster labels, once their sizes are known.
+    for (std::size_t c = 0; c < clusters.size(); ++c) {
+        Cluster& cluster = clusters[c];
+        for (std::size_t i : cluster.marks) {
+            drawing.placements[i].cluster = c + 1;
+        }
+        cluster.text = "C" + std::to_string(c + 1) + ": " + std::to_string(cluster.marks.size()) + " marks";
+        cluster.label = placeFar(cluster.x, cluster.y, textWidth(cluster.text, labelSize) + 10);
     }
 
     // In layers, so that no ring or line covers a label: the clusters'
@@ -430,14 +494,17 @@ MarkDrawing drawMarks(const PlayRecord& record, const std::vector<std::string>& 
         }
     }
     for (const Cluster& cluster : clusters) {
-        double reach = 0;
+        // A ring hugging the marks' places: as they lie inside the field, it
+        // stays inside the picture, however near an edge they are.
+        Box around{cluster.x, cluster.y, cluster.x, cluster.y};
         for (std::size_t i : cluster.marks) {
             const auto [x, y] = markPlace(all[i]);
-            reach = std::max(reach, distance(x - cluster.x, y - cluster.y));
+            around = Box{std::min(around.left, x), std::min(around.top, y), std::max(around.right, x),
+                         std::max(around.bottom, y)};
         }
-        rings += "<circle cx=\"" + number(cluster.x) + "\" cy=\"" + number(cluster.y) + "\" r=\"" +
-                 number(reach + 9) +
-                 "\" fill=\"#ffffff\" fill-opacity=\"0.08\" stroke=\"#ffffff\" stroke-dasharray=\"4 3\"/>\n";
+        rings += rect(Box{around.left - 9, around.top - 9, around.right + 9, around.bottom + 9},
+                      "class=\"ring\" rx=\"9\" fill=\"#ffffff\" fill-opacity=\"0.08\" stroke=\"#ffffff\" "
+                      "stroke-dasharray=\"4 3\"");
         leaders += leader(cluster.x, cluster.y, cluster.label);
         labels +=
             "<g class=\"cluster\">\n" + label(cluster.label, cluster.text, clusterColour, "#000000") + "</g>\n";
@@ -456,7 +523,7 @@ struct LegendDrawing {
 };
 
 LegendDrawing legendKey(double legendLeft, const PlayRecord& record,
-                        const std::optional<BackWallSetting>& backWallSetting)
+                        const std::optional<BackWallSetting>& backWallSetting, bool listEmpty)
 {
     LegendDrawing drawing;
     std::string& out = drawing.svg;
@@ -487,6 +554,11 @@ LegendDrawing legendKey(double legendLeft, const PlayRecord& record,
     row(line(sx - 12, y, sx + 12, y, "stroke=\"#ffffff\" stroke-width=\"2\"") + "<path fill=\"#ffffff\" d=\"" +
             arrowHead(sx, y, 1, 0) + "\"/>\n",
         "each path in its own colour, the latest strongest");
+    if (record.movedBetweenFields()) {
+        row(line(sx - 12, y, sx + 12, y, "stroke=\"#ffffff\" stroke-width=\"2\" stroke-dasharray=\"7 4\""),
+            "a path in the simple field; play moved between");
+        row("", "the simple field and the arena (each in the list)");
+    }
     row(markShape(false, sx, y), "reversal: the module turned the ball back");
     row(markShape(true, sx, y), "goal");
     row(rect(Box{sx - 12, y - 8, sx + 12, y + 8}, std::string("rx=\"4\" fill=\"") + clusterColour + "\""),
@@ -506,7 +578,7 @@ LegendDrawing legendKey(double legendLeft, const PlayRecord& record,
         width = std::max(width, textWidth(cut, 12));
         y += 24;
     }
-    out += text(legendLeft, y, record.marks().empty() ? "No reversal, no goal." : "In the order of play (script line):",
+    out += text(legendLeft, y, listEmpty ? "No reversal, no goal." : "In the order of play (script line):",
                 "font-size=\"14\" font-weight=\"bold\" fill=\"#ffffff\"");
     width = std::max(width, textWidth("In the order of play (script line):", 14 * 1.1));
     drawing.right = legendLeft + width;
@@ -514,19 +586,62 @@ LegendDrawing legendKey(double legendLeft, const PlayRecord& record,
     return drawing;
 }
 
-// Each mark's entry in the list: its name and script line, what came of it,
-// then its speed and the limits in force.
+const char* fieldName(bool arena)
+{
+    return arena ? "the arena" : "the simple field";
+}
+
+// A place in the list as its first line says it: ", line 12" ("" if none), a
+// long one (a sourced script's long path) by its end, which names the file
+// and line, so that the list stays within a third of the picture.
+std::string placeText(const std::string& scriptLine)
+{
+    const std::string place = endWithin(scriptLine, 12, maxPlaceWidth);
+    return place.empty() ? "" : ", line " + place;
+}
+
+// The list in the order of play: each mark's entry (its name and script line,
+// what came of it, then its speed and the limits in force), each shot that
+// came to neither, and where play moved between fields, the field each
+// stretch was played in.
 std::vector<MarkListEntry> markEntries(const PlayRecord& record, const std::vector<std::string>& names,
                                        const std::vector<Placement>& placements)
 {
     std::vector<MarkListEntry> entries;
     const auto& all = record.marks();
+    const auto& shots = record.shotEntries();
+    const auto& fields = record.fields();
+    std::size_t nextField = 0;
+    // Before the first entry of each stretch of play in a field, its heading.
+    // (`mark` is the entry's mark, or none for a shot with no mark.)
+    const auto fieldFrom = [&](std::optional<std::size_t> mark, std::size_t shot) {
+        while (record.movedBetweenFields() && nextField < fields.size() &&
+               (mark ? fields[nextField].firstMark <= *mark : fields[nextField].firstShot <= shot)) {
+            const PlayRecord::FieldStretch& field = fields[nextField];
+            const std::string from = nextField == 0 ? "From the start" : "From line " + field.scriptLine;
+            entries.push_back({from + ": " + fieldName(field.arena), ""});
+            ++nextField;
+        }
+    };
+    std::size_t shot = 0; // the shots listed so far
+    // The shots up to shot `upTo` that came to neither: no mark of theirs to list.
+    const auto neitherUpTo = [&](std::size_t upTo) {
+        for (; shot < upTo && shot < shots.size(); ++shot) {
+            const PlayRecord::ShotEntry& entry = shots[shot];
+            if (entry.outcome != PlayRecord::ShotEntry::Outcome::neither) {
+                continue;
+            }
+            fieldFrom(std::nullopt, shot);
+            entries.push_back({std::to_string(shot + 1) + placeText(entry.scriptLine) + ": a shot at the " +
+                                   netName(entry.net) + " net, neither turned back nor scored",
+                               entry.speedText + (entry.limits.empty() ? "" : ", " + entry.limits)});
+        }
+    };
     for (std::size_t i = 0; i < all.size(); ++i) {
         const auto& mark = all[i];
-        // A long place (a sourced script's long path) by its end, which names the file and line,
-        // so that the list stays within a third of the picture.
-        const std::string place = endWithin(mark.scriptLine, 12, maxPlaceWidth);
-        std::string first = names[i] + (place.empty() ? "" : ", line " + place) + ": " +
+        neitherUpTo(mark.shot);
+        fieldFrom(i, 0);
+        std::string first = names[i] + placeText(mark.scriptLine) + ": " +
                             (isGoal(mark) ? std::string("goal in the ") + netName(mark.net) + " net"
                                           : std::string("turned back before the ") + netName(mark.net) + " net");
         if (!hasPlace(mark)) {
@@ -537,6 +652,7 @@ std::vector<MarkListEntry> markEntries(const PlayRecord& record, const std::vect
         entries.push_back({first, mark.speed + (mark.hostMeasure ? "*" : "") +
                                       (mark.limits.empty() ? "" : ", " + mark.limits)});
     }
+    neitherUpTo(shots.size());
     return entries;
 }
 
@@ -545,19 +661,21 @@ std::vector<MarkListEntry> markEntries(const PlayRecord& record, const std::vect
 std::string playSvg(const PlayRecord& record, const std::optional<BackWallSetting>& backWallSetting)
 {
     LabelLayout layout(Box{margin, margin, fieldRight, fieldBottom});
-    std::string body = field(layout);
+    std::string fieldNames; // drawn over everything on the field
+    std::string body = field(layout, fieldNames);
     if (backWallSetting) {
-        body += backWallLines(record, *backWallSetting, layout);
+        body += backWallLines(record, *backWallSetting, layout, fieldNames);
     }
     body += "<g id=\"path\">\n" + paths(record) + "</g>\n";
     const std::vector<std::string> names = markNames(record.marks());
     const MarkDrawing marks = drawMarks(record, names, layout);
     body += marks.svg;
+    body += "<g id=\"field-names\">\n" + fieldNames + "</g>\n";
     const ShotChartDrawing chart = shotChart(record, chartLeft, margin, pictureFieldHeight);
     body += chart.svg;
     const double legendLeft = chart.right + 40;
-    const LegendDrawing key = legendKey(legendLeft, record, backWallSetting);
     const std::vector<MarkListEntry> entries = markEntries(record, names, marks.placements);
+    const LegendDrawing key = legendKey(legendLeft, record, backWallSetting, entries.empty());
     const double besideBottom = std::max({marks.bottom, chart.bottom, key.bottom + 4 * markListEntryHeight});
     const MarkListDrawing beside = markListBeside(entries, legendLeft, key.bottom, besideBottom);
     body += "<g id=\"legend\">\n" + key.svg + beside.svg + "</g>\n";

@@ -19,7 +19,9 @@ using Entry = PlayRecord::ShotEntry;
 constexpr double plotWidth = 560.0;
 constexpr double axisRoom = 44.0;
 constexpr double titleRoom = 30.0;
-constexpr double keyRoom = 96.0;
+constexpr double keyRoom = 112.0;
+// How far each team's limit lines stand from their values: a line's width apart.
+constexpr double limitOffset = 1.25;
 
 // As on the field.
 const char* const recordingColour = "#b48cff";
@@ -156,29 +158,62 @@ ShotChartDrawing shotChart(const PlayRecord& record, double left, double top, do
                     "font-size=\"11\" text-anchor=\"middle\" fill=\"#cfcfcf\"");
     }
 
-    // Each limit as a line that steps where it changed: dashed for a minimum.
-    const auto limitLine = [&](double Entry::*limit, const char* colour, bool dashed) {
-        std::string d;
-        bool drawing = false;
-        for (std::size_t i = 0; i < shots.size(); ++i) {
-            const double v = shots[i].*limit;
-            if (!std::isfinite(v)) {
-                drawing = false;
-                continue;
+    // Each limit as a line that steps where it changed: dashed for a minimum,
+    // faint over the shots during which its team's filter was off. Blue's
+    // lines stand a hair above their values and orange's a hair below, so
+    // that where the two teams' limits are equal both lines show.
+    const auto limitLine = [&](double Entry::*limit, bool Entry::*on, const char* colour, double offset, bool dashed) {
+        for (const bool drawOn : {true, false}) {
+            std::string d;
+            bool drawing = false;
+            for (std::size_t i = 0; i < shots.size(); ++i) {
+                const double v = shots[i].*limit;
+                if (!std::isfinite(v) || shots[i].*on != drawOn) {
+                    drawing = false;
+                    continue;
+                }
+                const double x0 = plotLeft + static_cast<double>(i) * slot;
+                d += (drawing ? "L" : "M") + number(x0) + " " + number(yOf(v) + offset) + "H" + number(x0 + slot);
+                drawing = true;
             }
-            const double x0 = plotLeft + static_cast<double>(i) * slot;
-            d += (drawing ? "L" : "M") + number(x0) + " " + number(yOf(v)) + "H" + number(x0 + slot);
-            drawing = true;
-        }
-        if (!d.empty()) {
-            out += "<path class=\"limit\" fill=\"none\" stroke=\"" + std::string(colour) + "\" stroke-width=\"2\"" +
-                   (dashed ? " stroke-dasharray=\"6 3\"" : "") + " d=\"" + d + "\"/>\n";
+            if (!d.empty()) {
+                out += std::string("<path class=\"limit") + (drawOn ? "" : " off") + "\" fill=\"none\" stroke=\"" +
+                       colour + "\" stroke-width=\"2\"" + (drawOn ? "" : " stroke-opacity=\"0.35\"") +
+                       (dashed ? " stroke-dasharray=\"6 3\"" : "") + " d=\"" + d + "\"/>\n";
+            }
         }
     };
-    limitLine(&Entry::minBlue, blue, true);
-    limitLine(&Entry::maxBlue, blue, false);
-    limitLine(&Entry::minOrange, orange, true);
-    limitLine(&Entry::maxOrange, orange, false);
+    limitLine(&Entry::minBlue, &Entry::blueOn, blue, -limitOffset, true);
+    limitLine(&Entry::maxBlue, &Entry::blueOn, blue, -limitOffset, false);
+    limitLine(&Entry::minOrange, &Entry::orangeOn, orange, limitOffset, true);
+    limitLine(&Entry::maxOrange, &Entry::orangeOn, orange, limitOffset, false);
+
+    // Where play moved between the simple field and the arena: a line before
+    // the first shot in the other field, each stretch named at the top.
+    if (record.movedBetweenFields()) {
+        std::vector<Box> named;
+        for (const PlayRecord::FieldStretch& field : record.fields()) {
+            const double x = plotLeft + static_cast<double>(field.firstShot) * slot;
+            if (field.firstShot > 0) {
+                out += line(x, plotTop, x, plotBottom,
+                            "class=\"field-change\" stroke=\"#ffffff\" stroke-width=\"1.5\" stroke-dasharray=\"3 3\"");
+            }
+            const std::string name = field.arena ? "arena" : "simple field";
+            // The first row below the recording switches' names that is free here.
+            // Right of its line, or against the plot's right edge if that is nearer.
+            const double nameLeft = std::min(x + 4, plotRight - 4 - textWidth(name, 11));
+            for (double baseline = plotTop + 34;; baseline += 16) {
+                const Box box = textBox(nameLeft, baseline, name, 11, 's');
+                const Box room{box.left - backingMargin, box.top - backingMargin, box.right + backingMargin,
+                               box.bottom + backingMargin};
+                if (std::none_of(named.begin(), named.end(), [&](const Box& other) { return other.overlaps(room); })) {
+                    named.push_back(room);
+                    out += backedText(box, nameLeft, baseline, name, "font-size=\"11\" fill=\"#ffffff\"");
+                    break;
+                }
+            }
+        }
+    }
 
     for (std::size_t i = 0; i < shots.size(); ++i) {
         const double y = std::isfinite(shots[i].speed) ? yOf(shots[i].speed) : plotBottom;
@@ -200,7 +235,9 @@ ShotChartDrawing shotChart(const PlayRecord& record, double left, double top, do
     y += 20;
     out += line(sx - 6, y - 4, sx + 14, y - 4, std::string("stroke=\"") + blue + "\" stroke-width=\"2\"");
     out += line(sx + 20, y - 4, sx + 40, y - 4, std::string("stroke=\"") + orange + "\" stroke-width=\"2\"");
-    out += text(sx + 48, y, "blue's and orange's maximum; dashed, their minimum", body);
+    out += text(sx + 48, y, "blue's and orange's maximum; dashed, their minimum; faint: the", body);
+    y += 16;
+    out += text(sx + 48, y, "team's filter off (blue's a hair above its value, orange's below)", body);
     y += 20;
     out += rect(Box{sx - 6, y - 11, sx + 40, y + 1},
                 std::string("fill=\"") + recordingColour + "\" fill-opacity=\"0.4\"");

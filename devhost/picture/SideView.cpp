@@ -1,5 +1,6 @@
 #include "SideView.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -77,22 +78,75 @@ std::string negatedText(const std::string& text)
     return "-" + text;
 }
 
-// Dashed lines across the height at +w and -w, where the module judges shots;
-// their names are taken in `layout`, so that no mark's number covers them.
-std::string backWallLines(const BackWallSetting& setting, const Frame& f, LabelLayout& layout)
+// Dashed lines across the height at +w and -w for each value qdrl_back_wall
+// held during play, where the module judged shots, as on the field: the last
+// value strong, earlier ones faint, each named with the shots it held over.
+// The names stand on a backing in `names`, clear of every line, and are taken
+// in `layout`, so that no mark's number covers them.
+std::string backWallLines(const PlayRecord& record, const BackWallSetting& setting, const Frame& f,
+                          LabelLayout& layout, std::string& names)
 {
-    std::string out;
-    const double w = static_cast<float>(setting.value);
-    for (const auto& [y, name] : {std::pair{w, setting.text}, std::pair{-w, negatedText(setting.text)}}) {
-        if (std::fabs(y) > netEnd) {
-            continue;
+    const std::vector<PlayRecord::BackWallStretch> stretches = backWallsToDraw(record, setting);
+    struct Drawn {
+        double y;
+        std::string name;
+        std::size_t stretch;
+    };
+    std::vector<Drawn> drawn;
+    for (std::size_t i = 0; i < stretches.size(); ++i) {
+        const double w = static_cast<float>(stretches[i].value);
+        const std::string when =
+            stretches.size() == 1 ? "" : " (" + stretchShots(stretches, i, record.shots()) + ")";
+        for (const auto& [y, name] :
+             {std::pair{w, stretches[i].text}, std::pair{-w, negatedText(stretches[i].text)}}) {
+            if (std::fabs(y) <= netEnd) {
+                drawn.push_back({y, name + when, i});
+            }
         }
-        out += line(f.x(y), f.y(ceiling), f.x(y), f.y(0),
-                    std::string("stroke=\"") + backWallColour + "\" stroke-width=\"2\" stroke-dasharray=\"8 5\"");
-        out += text(f.x(y) + (y > 0 ? -4 : 4), f.y(ceiling) + 14, name,
-                    std::string("font-size=\"11\" fill=\"") + backWallColour + "\" text-anchor=\"" +
-                        (y > 0 ? "end" : "start") + "\"");
-        layout.take(textBox(f.x(y) + (y > 0 ? -4 : 4), f.y(ceiling) + 14, name, 11, y > 0 ? 'e' : 's'));
+    }
+    std::string out;
+    for (const Drawn& d : drawn) {
+        const std::string opacity = d.stretch + 1 == stretches.size() ? "1" : "0.55";
+        out += line(f.x(d.y), f.y(ceiling), f.x(d.y), f.y(0),
+                    std::string("stroke=\"") + backWallColour + "\" stroke-opacity=\"" + opacity +
+                        "\" stroke-width=\"2\" stroke-dasharray=\"8 5\"");
+    }
+    for (const Drawn& d : drawn) {
+        // On the centre's side of its line, in the first row down from the
+        // ceiling where it meets no other line or name; if there is none, as
+        // near it as there is room toward the centre, a dotted leader back to it.
+        const bool orangeSide = d.y > 0;
+        const double lineX = f.x(d.y);
+        const std::string opacity = d.stretch + 1 == stretches.size() ? "1" : "0.55";
+        const auto crossesALine = [&](const Box& room) {
+            return std::any_of(drawn.begin(), drawn.end(), [&](const Drawn& other) {
+                return room.left < f.x(other.y) + 1 && f.x(other.y) - 1 < room.right;
+            });
+        };
+        bool placed = false;
+        for (double shift = 0; shift < 400 && !placed; shift += 20) {
+            const double x = lineX + (orangeSide ? -4 - shift : 4 + shift);
+            for (double baseline = f.y(ceiling) + 14; baseline < f.y(0) && !placed; baseline += 14) {
+                const Box box = textBox(x, baseline, d.name, 11, orangeSide ? 'e' : 's');
+                const Box room{box.left - backingMargin, box.top - backingMargin, box.right + backingMargin,
+                               box.bottom + backingMargin};
+                const Box leaderRoom{std::min(lineX, x), baseline - 5, std::max(lineX, x), baseline - 3};
+                if (crossesALine(room) || !layout.isFree(room) || (shift > 0 && !layout.isFree(leaderRoom))) {
+                    continue;
+                }
+                layout.take(room);
+                if (shift > 0) {
+                    layout.take(leaderRoom);
+                    names += line(lineX, baseline - 4, x, baseline - 4,
+                                  std::string("stroke=\"") + backWallColour + "\" stroke-width=\"1\" "
+                                  "stroke-dasharray=\"1 2\"");
+                }
+                names += backedText(box, x, baseline, d.name,
+                                    std::string("font-size=\"11\" fill=\"") + backWallColour + "\" fill-opacity=\"" +
+                                        opacity + "\" text-anchor=\"" + (orangeSide ? "end" : "start") + "\"");
+                placed = true;
+            }
+        }
     }
     return out;
 }
@@ -102,7 +156,8 @@ std::string backWallLines(const BackWallSetting& setting, const Frame& f, LabelL
 std::string paths(const PlayRecord& record, const Frame& f)
 {
     std::string out;
-    for (const auto& path : record.paths()) {
+    for (std::size_t index = 0; index < record.paths().size(); ++index) {
+        const auto& path = record.paths()[index];
         std::string points;
         double lastX = NAN, lastY = NAN;
         for (const PlayRecord::Point& p : path) {
@@ -119,9 +174,11 @@ std::string paths(const PlayRecord& record, const Frame& f)
             lastY = y;
         }
         if (!points.empty()) {
-            out += "<polyline fill=\"none\" stroke=\"#ffffff\" stroke-opacity=\"0.7\" stroke-width=\"1.5\" "
-                   "stroke-linejoin=\"round\" points=\"" +
-                   points + "\"/>\n";
+            // Dashed in the simple field, as on the field above.
+            const bool dashed = record.movedBetweenFields() && !record.pathInArena(index);
+            out += std::string("<polyline fill=\"none\" stroke=\"#ffffff\" stroke-opacity=\"0.7\" stroke-width=\"1.5\" "
+                               "stroke-linejoin=\"round\"") +
+                   (dashed ? " stroke-dasharray=\"6 4\"" : "") + " points=\"" + points + "\"/>\n";
         }
     }
     return out;
@@ -155,8 +212,12 @@ std::string marks(const PlayRecord& record, const Frame& f, LabelLayout& layout)
         if (std::isnan(x)) {
             continue;
         }
-        if (const auto room = layout.placeNear(x, y, textWidth(names[i], 10), 10.5, 12)) {
-            numbers += text(room->left, room->top + 8, names[i], "font-size=\"10\" fill=\"#ffffff\"");
+        // The room taken holds the number's backing.
+        const double width = textWidth(names[i], 10) + 2 * backingMargin, height = 10.5 + 2 * backingMargin;
+        if (const auto room = layout.placeNear(x, y, width, height, 12)) {
+            const double left = room->left + backingMargin, baseline = room->top + backingMargin + 8;
+            numbers += backedText(textBox(left, baseline, names[i], 10, 's'), left, baseline, names[i],
+                                  "font-size=\"10\" fill=\"#ffffff\"");
         }
     }
     return dots + numbers;
@@ -173,10 +234,11 @@ SideViewDrawing sideView(const PlayRecord& record, const std::optional<BackWallS
     // nets by a little, and a line below its floor.
     LabelLayout layout(Box{f.x(-netEnd) - 20, f.y(ceiling), f.x(netEnd) + 20, f.y(0) + 12});
     drawing.svg = "<g id=\"side-view\">\n" + arenaOutline(f);
+    std::string names; // drawn over the paths and marks
     if (backWall) {
-        drawing.svg += backWallLines(*backWall, f, layout);
+        drawing.svg += backWallLines(record, *backWall, f, layout, names);
     }
-    drawing.svg += paths(record, f) + marks(record, f, layout) + "</g>\n";
+    drawing.svg += paths(record, f) + marks(record, f, layout) + names + "</g>\n";
     drawing.right = f.x(netEnd);
     drawing.bottom = f.y(0);
     return drawing;

@@ -154,4 +154,11 @@ std::string rect(const Box& box, const std::string& style)
            "\" height=\"" + number(box.height()) + "\" " + style + "/>\n";
 }
 
+std::string backedText(const Box& box, double x, double y, const std::string& content, const std::string& style)
+{
+    const Box backing{box.left - backingMargin, box.top - backingMargin, box.right + backingMargin,
+                      box.bottom + backingMargin};
+    return rect(backing, "rx=\"3\" fill=\"#1b2420\" fill-opacity=\"0.85\"") + text(x, y, content, style);
+}
+
 } // namespace devhost::svg

@@ -53,4 +53,11 @@ std::string text(double x, double y, const std::string& content, const std::stri
 
 std::string rect(const Box& box, const std::string& style);
 
+// A text on a backing box of the picture's ground, drawn over the lines and
+// paths below it so that none runs through it; `box` is textBox's for it.
+std::string backedText(const Box& box, double x, double y, const std::string& content, const std::string& style);
+
+// The backing box's margin around its text.
+inline constexpr double backingMargin = 2.0;
+
 } // namespace devhost::svg
