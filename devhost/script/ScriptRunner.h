@@ -79,6 +79,8 @@ public:
     // The module's name as the real host's console takes it: its file name
     // without the extension (`qdrl`).
     std::string moduleName() const { return session_.moduleName(); }
+    // Whether the settings this run changes will be written to a file.
+    bool savesSettings() const { return session_.savesSettings(); }
     // A `quit` or `exit` line was run: no more lines are read.
     bool quitting() const { return quitting_; }
     // The longest script or settings line: a longer one is an error.
