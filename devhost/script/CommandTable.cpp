@@ -80,7 +80,7 @@ const std::vector<CommandInfo>& ScriptRunner::commands()
          "tick 120",
          {"at most 1000000 frames in one line; Ctrl-C at the console stops it after its current frame"}},
         {"shoot",
-         shootUsage,
+         "shoot blue|orange KMH [from X Y Z] [at X Z]",
          "shoot toward the other team's net, from the centre or a point of the arena",
          {"blue", "orange", "from", "at"},
          false,
@@ -161,7 +161,7 @@ const std::vector<CommandInfo>& ScriptRunner::commands()
 void ScriptRunner::helpCommand(const Words& words)
 {
     if (words.size() > 2) {
-        error("usage: help [COMMAND]");
+        error(usageError());
         return;
     }
     if (words.size() == 2) {

@@ -121,7 +121,8 @@ private:
     std::string lineLabel() const;
     using Words = std::vector<std::string>;
 
-    // An error of the line being run: counted, then told.
+    // An error of the line being run: counted, then told, with the command's
+    // usage from its table in place of usageError's mark.
     void error(const std::string& message);
     void noteFailure();
     void tell(const std::string& message);
