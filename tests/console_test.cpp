@@ -394,7 +394,7 @@ TEST_F(Console, TheBannerSaysWhereSettingsGoOnlyWhenTheyWillBeSaved)
         TerminalRun run(history(), c.args);
         ASSERT_TRUE(run.waitForPrompt()) << run.screen();
         const std::string banner = run.screen().substr(0, run.screen().find("qdrl> "));
-        EXPECT_NE(banner.find(c.shown), std::string::npos) << "the banner lacks \"" << c.shown << "\":\n" << banner;
+        EXPECT_NE(banner.find(c.shown), std::string::npos) << "the banner lacks " << c.shown << banner;
         // No other line says they are saved.
         EXPECT_EQ(banner.find("saved in") != std::string::npos, c.saves) << banner;
         run.finish();

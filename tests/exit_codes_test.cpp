@@ -70,7 +70,7 @@ TEST(ExitCodes, TheManualsTableListsTheCodesTheProgramDeclares)
         listed.back().resize(stopped.size());
     }
 #endif
-    EXPECT_EQ(text(listed), text(declared)) << "the manual's exit codes (first) differ from ExitCodes.h's (second)";
+    EXPECT_EQ(text(listed), text(declared)) << "the manual's exit codes (first), ExitCodes.h's (second)";
 }
 
 } // namespace
