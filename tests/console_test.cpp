@@ -371,6 +371,36 @@ TEST_F(Console, GreetsWithABannerAndHelpsWithCommandsAndTypos)
     EXPECT_EQ(run.finish(), 1) << run.screen();
 }
 
+// The banner says where the settings will be saved only when they will be.
+TEST_F(Console, TheBannerSaysWhereSettingsGoOnlyWhenTheyWillBeSaved)
+{
+    const std::string fresh = (folder_ / "fresh.cfg").string();
+    const std::string unreadable = (folder_ / "long.cfg").string();
+    {
+        // A line over 1 MiB: the file cannot be read, so it is never written.
+        std::ofstream file(unreadable, std::ios::binary);
+        file << "qdrl_blue \"" << std::string(std::size_t(1) << 21, '1') << "\"\n";
+    }
+    struct Case {
+        std::vector<std::string> args;
+        std::string shown;
+        bool saves;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{}, "settings are not saved: --config FILE keeps them\r\n", false},
+             {{"--config", fresh}, "settings you change are saved in " + fresh + "\r\n", true},
+             {{"--config", unreadable}, "settings are not saved: " + unreadable + " could not be read\r\n", false},
+         }) {
+        TerminalRun run(history(), c.args);
+        ASSERT_TRUE(run.waitForPrompt()) << run.screen();
+        const std::string banner = run.screen().substr(0, run.screen().find("qdrl> "));
+        EXPECT_NE(banner.find(c.shown), std::string::npos) << "the banner lacks " << c.shown << banner;
+        // No other line says they are saved.
+        EXPECT_EQ(banner.find("saved in") != std::string::npos, c.saves) << banner;
+        run.finish();
+    }
+}
+
 // At the console an earlier typo, told and fixed, does not make the exit 1:
 // only the last line typed before leaving counts.
 TEST_F(Console, LeavesWithZeroUnlessTheLastLineFailed)

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "../script/ExitCodes.h"
 #include "../script/NearestName.h"
 #include "../script/ScriptOptions.h"
 #include "../script/WhenRule.h"
@@ -272,17 +273,17 @@ std::optional<int> readArguments(const std::vector<std::string>& args, Invocatio
     }
     if (!problem.empty()) {
         std::cerr << where << problem << '\n';
-        return 2;
+        return exitCode::cannotStart;
     }
     std::vector<std::string> reversed(args.rbegin(), args.rend()); // CLI11 takes them last first
     try {
         app.parse(reversed);
     } catch (const CLI::CallForHelp&) {
         std::cout << app.help();
-        return 0;
+        return exitCode::allWell;
     } catch (const CLI::ParseError& e) {
         std::cerr << where << e.what() << '\n';
-        return 2;
+        return exitCode::cannotStart;
     }
     std::vector<std::string> left = app.remaining();
     if (header.empty() && !left.empty() && left.front() == "--") {
@@ -294,7 +295,7 @@ std::optional<int> readArguments(const std::vector<std::string>& args, Invocatio
         const std::string word = left.front();
         std::cerr << where << "unknown or incomplete argument \"" << word << "\"" << suggestion(app, word) << '\n'
                   << shortUsage;
-        return 2;
+        return exitCode::cannotStart;
     }
     return std::nullopt;
 }

@@ -17,6 +17,7 @@
 #include "../saving/FileWrite.h"
 #include "../picture/PlayRecord.h"
 #include "../picture/PlaySvg.h"
+#include "../script/ExitCodes.h"
 #include "../script/ScriptOptions.h"
 #include "AcceptFound.h"
 #include "Options.h"
@@ -155,7 +156,7 @@ void installStopHandlers(bool console)
     sigemptyset(&action.sa_mask);
     // No SA_RESTART: a read of standard input that waits is interrupted too.
     action.sa_flags = 0;
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+    for (int signal : devhost::exitCode::stopSignals) {
         action.sa_handler = signal == SIGINT && console ? onInterruptSignal : onStopSignal;
         sigaction(signal, &action, nullptr);
     }
@@ -188,8 +189,14 @@ void printBanner(devhost::ScriptRunner& runner, const devhost::RunnerOptions& op
     if (devhost::Console::editing()) {
         std::cout << "history in " << history << '\n';
     }
-    if (!options.configPath.empty()) {
-        std::cout << "settings saved in " << options.configPath << '\n';
+    // Where settings go is said only when they will go there.
+    const std::string& config = options.configName.empty() ? options.configPath : options.configName;
+    if (runner.savesSettings()) {
+        std::cout << "settings you change are saved in " << config << '\n';
+    } else if (!config.empty()) {
+        std::cout << "settings are not saved: " << config << " could not be read\n";
+    } else {
+        std::cout << "settings are not saved: --config FILE keeps them\n";
     }
     std::cout << "help lists the commands, help COMMAND tells about one; quit or Ctrl-D leaves\n";
 }
@@ -214,7 +221,7 @@ int main(int argc, char** argv)
         const devhost::ScriptHeader header = devhost::readScriptHeader(run.scriptPath);
         if (!header.problem.empty()) {
             std::cerr << "qdrl-host: " << header.problem << '\n';
-            return 2;
+            return devhost::exitCode::cannotStart;
         }
         if (!header.args.empty()) {
             devhost::Invocation withHeader;
@@ -243,21 +250,21 @@ int main(int argc, char** argv)
     if (run.accept && (everyVariant || scriptPath.empty())) {
         std::cerr << (everyVariant ? "qdrl-host: --accept takes what one run found: give one variant, not --variant all\n"
                                    : "qdrl-host: --accept rewrites a SCRIPT file: give one\n");
-        return 2;
+        return devhost::exitCode::cannotStart;
     }
     // Read once by the run, a pipe cannot be read again and replaced.
     if (std::error_code ec; run.accept && !std::filesystem::is_regular_file(scriptPath, ec) &&
                             std::filesystem::exists(scriptPath, ec)) {
         std::cerr << "qdrl-host: --accept rewrites a SCRIPT file: " << scriptPath << " is not a regular file\n";
-        return 2;
+        return devhost::exitCode::cannotStart;
     }
     if (plan.diff && !everyVariant) {
         std::cerr << "qdrl-host: --diff compares the variants of --variant all; give both\n";
-        return 2;
+        return devhost::exitCode::cannotStart;
     }
     if (run.timeLimitGiven && !everyVariant) {
         std::cerr << "qdrl-host: --time-limit limits each variant of --variant all; give both\n";
-        return 2;
+        return devhost::exitCode::cannotStart;
     }
     if (const std::string problem = devhost::filesNamedTwice(
             {{"--config", run.scriptConfig.empty() ? options.configPath : run.scriptConfig},
@@ -265,21 +272,21 @@ int main(int argc, char** argv)
              {"the script", scriptPath}});
         !problem.empty()) {
         std::cerr << "qdrl-host: " << problem << '\n';
-        return 2;
+        return devhost::exitCode::cannotStart;
     }
 
     if (everyVariant) {
         if (scriptPath.empty()) {
             std::cerr << "qdrl-host: --variant all needs a SCRIPT file\n" << devhost::shortUsage;
-            return 2;
+            return devhost::exitCode::cannotStart;
         }
         if (!svgPath.empty()) {
             std::cerr << "qdrl-host: --svg cannot be used with --variant all: draw the picture of one variant "
                          "(--variant CHOICES --svg FILE)\n";
-            return 2;
+            return devhost::exitCode::cannotStart;
         }
         if (std::ifstream script; !openScriptOrSay(scriptPath, script, true)) {
-            return 2;
+            return devhost::exitCode::cannotStart;
         }
         plan.self = executablePath(argv[0]).string();
         plan.scriptPath = scriptPath;
@@ -294,10 +301,10 @@ int main(int argc, char** argv)
         options.saveSettings = false;
         devhost::ScriptRunner runner(options, std::cout, std::cerr);
         if (!runner.start()) {
-            return 2;
+            return devhost::exitCode::cannotStart;
         }
         runner.finish();
-        return runner.failed() ? 1 : 0;
+        return runner.failed() ? devhost::exitCode::failed : devhost::exitCode::allWell;
     }
 
     // The picture never replaces a file it did not make.
@@ -305,13 +312,13 @@ int main(int argc, char** argv)
         const std::string problem = devhost::outputTargetProblem(svgPath, devhost::pictureHead);
         if (!problem.empty()) {
             std::cerr << "qdrl-host: --svg " << svgPath << ": " << problem << "; it is not replaced\n";
-            return 2;
+            return devhost::exitCode::cannotStart;
         }
     }
 
     std::ifstream scriptFile;
     if (!scriptPath.empty() && !openScriptOrSay(scriptPath, scriptFile, false)) {
-        return 2;
+        return devhost::exitCode::cannotStart;
     }
 
     std::unique_ptr<devhost::SettingsCopy> settingsCopy;
@@ -320,7 +327,7 @@ int main(int argc, char** argv)
         settingsCopy = devhost::SettingsCopy::make(run.scriptConfig, problem);
         if (!settingsCopy) {
             std::cerr << "qdrl-host: " << problem << '\n';
-            return 2;
+            return devhost::exitCode::cannotStart;
         }
         options.configPath = settingsCopy->path().string();
         options.configName = run.scriptConfig;
@@ -338,7 +345,7 @@ int main(int argc, char** argv)
         play.placeFrom([&runner] { return runner.place(); });
     }
     if (!runner.start()) {
-        return 2;
+        return devhost::exitCode::cannotStart;
     }
     if (console) {
         const std::string history = devhost::Console::defaultHistoryPath();
@@ -372,10 +379,11 @@ int main(int argc, char** argv)
     std::cerr.flush();
     const bool errFailed = !std::cerr || std::ferror(stderr) != 0;
     if (devhost::stopSignal != 0) {
-        return 128 + devhost::stopSignal;
+        return devhost::exitCode::stoppedBy(devhost::stopSignal);
     }
     // At the console a typo long before `quit` was told and fixed: only the
     // last line (or the save) decides; a script fails if any line did.
     const bool failed = console ? runner.lastLineFailed() : runner.failed();
-    return failed || outFailed || errFailed || pictureFailed || acceptFailed ? 1 : 0;
+    return failed || outFailed || errFailed || pictureFailed || acceptFailed ? devhost::exitCode::failed
+                                                                             : devhost::exitCode::allWell;
 }

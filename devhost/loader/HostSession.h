@@ -50,6 +50,8 @@ public:
     bool loadModule();
     void unloadModule();
     void saveSettings();
+    // Whether the settings this run changes will be written to a file.
+    bool savesSettings() const { return options_.saveSettings && saved_.canSave(); }
     // Unload, save, a fresh host, read saved, load: a new start within the run.
     void restart();
 

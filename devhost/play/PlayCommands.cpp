@@ -50,7 +50,7 @@ std::string matchCommand(Host& host, const CommandWords& words)
     } else if (kind == "missing") {
         world.match = MatchKind::missing;
     } else {
-        return "usage: match local|online|none|missing";
+        return usageError();
     }
     return {};
 }
@@ -69,7 +69,7 @@ std::string ballCommand(Host& host, const CommandWords& words)
         return {};
     }
     if (words.size() != 7) {
-        return "usage: ball X Y Z VX VY VZ | ball none | ball";
+        return usageError();
     }
     float numbers[6];
     if (std::string problem = readNumbers("ball", words, 1, 6, numbers); !problem.empty()) {
@@ -94,7 +94,7 @@ std::string carsCommand(Host& host, const CommandWords& words)
     }
     const std::optional<long long> count = words.size() == 2 ? parseInteger(words[1]) : std::nullopt;
     if (!count || *count < 0 || *count > World::maxCars) {
-        return "usage: cars N, with N from 0 to 8";
+        return usageError(", with N from 0 to 8");
     }
     host.world().carCount = static_cast<int>(*count);
     return {};
@@ -107,7 +107,7 @@ std::string tickCommand(Host& host, const CommandWords& words, const std::functi
     if (words.size() == 2) {
         const std::optional<long long> count = parseInteger(words[1]);
         if (!count || *count < 0) {
-            return "usage: tick [N], with N a whole number of frames";
+            return usageError(", with N a whole number of frames");
         }
         if (*count > maxTickFrames) {
             return "tick: " + words[1] + " frames is too many: at most " + std::to_string(maxTickFrames) +
@@ -115,7 +115,7 @@ std::string tickCommand(Host& host, const CommandWords& words, const std::functi
         }
         frames = *count;
     } else if (words.size() > 2) {
-        return "usage: tick [N]";
+        return usageError();
     }
     long long played = 0;
     while (played < frames && !stopped() && !interrupted()) {
@@ -168,7 +168,7 @@ std::string readShotWords(const CommandWords& words, ShotWords& shot)
             atGiven = true;
             i += 3;
         } else {
-            return "shoot: \"" + word + "\" is neither from nor at; usage: " + std::string(shootUsage);
+            return "shoot: \"" + word + "\" is neither from nor at; " + usageError();
         }
     }
     return {};
@@ -179,7 +179,7 @@ std::string readShotWords(const CommandWords& words, ShotWords& shot)
 std::string shootCommand(Host& host, const CommandWords& words)
 {
     if (words.size() < 3 || (words[1] != "blue" && words[1] != "orange")) {
-        return std::string("usage: ") + shootUsage;
+        return usageError();
     }
     World& world = host.world();
     if (words.size() > 3 && !world.inArena) {
@@ -219,7 +219,7 @@ std::string shootCommand(Host& host, const CommandWords& words)
 std::string explodeCommand(Host& host, const CommandWords& words)
 {
     if (words.size() != 1) {
-        return "usage: explode";
+        return usageError();
     }
     host.fireEvent("Function TAGame.Ball_TA.Explode");
     return {};
@@ -229,7 +229,7 @@ std::string callsCommand(Host& host, const CommandWords& words, bool forPeople)
 {
     const bool all = words.size() == 2 && words[1] == "all";
     if (words.size() != 1 && !all) {
-        return "usage: calls [all]";
+        return usageError();
     }
     if (!forPeople && !all) {
         host.print("calls: " + host.calls().describe());
@@ -249,7 +249,7 @@ std::string callsCommand(Host& host, const CommandWords& words, bool forPeople)
 std::string cvarsCommand(Host& host, const CommandWords& words)
 {
     if (words.size() != 1) {
-        return "usage: cvars";
+        return usageError();
     }
     for (const auto& setting : host.settings().all()) {
         const std::string min = setting->hasMin ? floatText(setting->min) : "none";
@@ -263,7 +263,7 @@ std::string cvarsCommand(Host& host, const CommandWords& words)
 std::string statusCommand(Host& host, const CommandWords& words, bool moduleLoaded)
 {
     if (words.size() != 1) {
-        return "usage: status";
+        return usageError();
     }
     SettingsRegistry& settings = host.settings();
     const auto value = [&](const char* name) {

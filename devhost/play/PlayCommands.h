@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../sdk/Host.h"
@@ -19,6 +20,16 @@ using CommandWords = std::vector<std::string>;
 // The most frames one tick line may play: about 2.3 hours of play.
 constexpr long long maxTickFrames = 1'000'000;
 
+// What a command says of a line whose words do not fit it: "usage: USAGE"
+// and what more there is to say (", with N from 0 to 8"). The script runner
+// puts the command's usage from its table in place of USAGE, so that a
+// usage is written in one place.
+inline constexpr std::string_view usageMark = "usage: USAGE";
+inline std::string usageError(std::string_view more = {})
+{
+    return std::string(usageMark).append(more);
+}
+
 std::string matchCommand(Host& host, const CommandWords& words);
 std::string ballCommand(Host& host, const CommandWords& words);
 std::string carsCommand(Host& host, const CommandWords& words);
@@ -29,7 +40,6 @@ std::string tickCommand(Host& host, const CommandWords& words, const std::functi
 // `shoot TEAM KMH [from X Y Z] [at X Z]`: along the ground in the simple
 // field; in the arena aimed at a point of the goal line (default: its
 // middle, the ball on the ground), from a point (default: the centre spot).
-constexpr const char* shootUsage = "shoot blue|orange KMH [from X Y Z] [at X Z]";
 std::string shootCommand(Host& host, const CommandWords& words);
 std::string explodeCommand(Host& host, const CommandWords& words);
 // `calls`: for a person (`forPeople`, at the console) one call a line, runs

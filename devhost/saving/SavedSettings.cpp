@@ -65,9 +65,14 @@ void SavedSettings::checkLetterCase(const SettingsRegistry& settings, const Repo
     namesToCheck_.clear();
 }
 
+bool SavedSettings::canSave() const
+{
+    return !path_.empty() && state_ != ConfigFile::State::unreadable && state_ != ConfigFile::State::notAFile;
+}
+
 void SavedSettings::save(const SettingsRegistry& settings, const Report& report)
 {
-    if (path_.empty() || state_ == ConfigFile::State::unreadable || state_ == ConfigFile::State::notAFile) {
+    if (!canSave()) {
         return;
     }
     std::vector<std::pair<std::string, std::string>> changed;

@@ -35,6 +35,9 @@ public:
     // Saves what this run changed; errors and warnings go to `report`.
     void save(const SettingsRegistry& settings, const Report& report);
 
+    // Whether a save may write the file: one was named and it was read.
+    bool canSave() const;
+
 private:
     std::string path_;
     ConfigFile::State state_ = ConfigFile::State::missing;

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "../play/PlayCommands.h"
 #include "../sdk/ConsoleLine.h"
 #include "../sdk/NumberText.h"
 #include "Expectations.h"
@@ -100,6 +101,11 @@ ScriptRunner::~ScriptRunner() = default;
 void ScriptRunner::error(const std::string& message)
 {
     noteFailure();
+    // The command said its words do not fit: its usage is the table's.
+    if (const std::size_t mark = message.find(usageMark); command_ != nullptr && mark != std::string::npos) {
+        tell(std::string(message).replace(mark, usageMark.size(), "usage: " + command_->usage));
+        return;
+    }
     tell(message);
 }
 
@@ -417,7 +423,7 @@ std::string ScriptRunner::unknownWordMessage(const std::string& word) const
 void ScriptRunner::quitCommand(const Words& words)
 {
     if (words.size() != 1) {
-        error("usage: " + words[0]);
+        error(usageError());
         return;
     }
     quitting_ = true;
@@ -427,7 +433,7 @@ void ScriptRunner::sourceCommand(const Words& words)
 {
     namespace fs = std::filesystem;
     if (words.size() != 2) {
-        error("usage: source FILE");
+        error(usageError());
         return;
     }
     fs::path path = words[1];

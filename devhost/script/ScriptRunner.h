@@ -79,6 +79,8 @@ public:
     // The module's name as the real host's console takes it: its file name
     // without the extension (`qdrl`).
     std::string moduleName() const { return session_.moduleName(); }
+    // Whether the settings this run changes will be written to a file.
+    bool savesSettings() const { return session_.savesSettings(); }
     // A `quit` or `exit` line was run: no more lines are read.
     bool quitting() const { return quitting_; }
     // The longest script or settings line: a longer one is an error.
@@ -119,7 +121,8 @@ private:
     std::string lineLabel() const;
     using Words = std::vector<std::string>;
 
-    // An error of the line being run: counted, then told.
+    // An error of the line being run: counted, then told, with the command's
+    // usage from its table in place of usageError's mark.
     void error(const std::string& message);
     void noteFailure();
     void tell(const std::string& message);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "../saving/FreshFolder.h"
+#include "../script/ExitCodes.h"
 #include "../sdk/HostVariant.h"
 #include "LineDiff.h"
 #include "../script/ScriptRunner.h"
@@ -294,10 +295,10 @@ public:
         folder_ = makeRunFolder(problem);
         if (!folder_) {
             err_ << "qdrl-host: --variant all: " << problem << '\n';
-            return 2;
+            return exitCode::cannotStart;
         }
         if (!readSavedSettings()) {
-            return 1;
+            return exitCode::failed;
         }
         int passed = 0;
         int ran = 0;
@@ -318,13 +319,13 @@ public:
         if (stopSignal != 0) {
             say("stopped by signal " + std::to_string(stopSignal) + " after " + std::to_string(ran) + " of " +
                 std::to_string(HostVariant::count) + " variants");
-            return writeFailed_ ? reportWriteError() : 128 + stopSignal;
+            return writeFailed_ ? reportWriteError() : exitCode::stoppedBy(stopSignal);
         }
         if (!copyProblem_.empty()) {
             // A variant started from a cut copy would be judged on settings it never had.
             err_ << "qdrl-host: --variant all: " << copyProblem_ << "; stopped after " << ran << " of "
                  << HostVariant::count << " variants\n";
-            return writeFailed_ ? reportWriteError() : 2;
+            return writeFailed_ ? reportWriteError() : exitCode::cannotStart;
         }
         say((passed == HostVariant::count ? "all " : "") + std::to_string(passed) + " of " +
             std::to_string(HostVariant::count) + " variants passed");
@@ -338,7 +339,7 @@ public:
         if (writeFailed_) {
             return reportWriteError();
         }
-        return passed == HostVariant::count ? 0 : 1;
+        return passed == HostVariant::count ? exitCode::allWell : exitCode::failed;
     }
 
 private:
@@ -557,7 +558,7 @@ private:
     int reportWriteError()
     {
         err_ << "qdrl-host: cannot write standard output: " << std::strerror(writeErrno_) << '\n';
-        return 1;
+        return exitCode::failed;
     }
 
     const VariantRunPlan& plan_;

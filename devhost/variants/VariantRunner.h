@@ -28,9 +28,15 @@ struct VariantRunPlan {
 // every line and value is taken): if not, that child's messages stand and its
 // exit code is returned, and no variant runs. Then prints one line per variant,
 // a summary line, which host choices make the script fail and, with `diff`,
-// the console differences; 0 if every variant passed, 1 otherwise, or 1 with a
-// message on `err` when `out` cannot be written. A stop signal (see
-// stopSignal) ends the running child, runs no more and returns 128 + N.
+// the console differences. Returns (see ExitCodes.h):
+// - 0 if every variant passed;
+// - 1 if a variant failed, the saved settings could not be read, or `out`
+//   cannot be written (with a message on `err`);
+// - 2 if the run's folder cannot be made, or a variant's copy of the saved
+//   settings cannot be written (the run stops there: no variant starts from
+//   a cut copy);
+// - 128 + N for a stop signal N (see stopSignal), which ends the running
+//   child and runs no more.
 int runEveryVariant(const VariantRunPlan& plan, std::ostream& out, std::ostream& err);
 
 // In a child of `--variant all`, given its parent's process id: this process
