@@ -367,7 +367,7 @@ int main(int argc, char** argv)
     }
     const bool pictureFailed = !svgPath.empty() && !writePicture(runner, play, svgPath);
     const bool acceptFailed = run.accept && devhost::stopSignal == 0 &&
-                              !devhost::acceptFoundLines(scriptPath, runner.foundLines(), runner.sourcedFailures(),
+                              !devhost::acceptFoundLines(scriptPath, devhost::changesOfOneRun(runner.foundLines()), runner.sourcedFailures(),
                                                          std::cerr, std::cerr);
     std::cerr.flush();
     const bool errFailed = !std::cerr || std::ferror(stderr) != 0;

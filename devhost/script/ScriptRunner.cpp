@@ -195,12 +195,16 @@ void ScriptRunner::expectLine()
         ++expectationsChecked_;
     }
     if (checked.checked && !checked.held) {
-        const bool nested = files_.size() > topFiles_;
-        if (!nested) {
-            const auto found = foundExpectation(host(), {lineWords_.begin() + 1, lineWords_.end()});
-            foundLines_.push_back({lineNumber_, found.value_or(""), std::string(lineText_)});
-        }
         failedExpectations_.push_back(lineLabel());
+    }
+    if (checked.checked && files_.size() <= topFiles_) {
+        ExpectationParts parts = splitWhen({lineWords_.begin() + 1, lineWords_.end()});
+        FoundLine found{.line = lineNumber_, .ran = std::string(lineText_), .held = checked.held, .found = {},
+                        .when = std::move(parts.when)};
+        if (!checked.held) {
+            found.found = foundExpectation(host(), parts.body);
+        }
+        foundLines_.push_back(std::move(found));
     }
     report(problem);
 }
