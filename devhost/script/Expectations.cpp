@@ -346,6 +346,7 @@ const std::vector<std::string>& expectationForms()
             {"expect goal none", "no goal was scored"},
             {"... when CHOICES", "checked only under the host variants that make all those choices"},
             {"... when A and B, A or B, not A", "the same for a rule of choices (and binds first), as --variant all says it"},
+            {"... when not (A and B)", "a rule in brackets: any rule --variant all says, negated"},
         };
         std::vector<std::string> lines;
         for (const auto& [form, meaning] : rows) {
@@ -377,8 +378,9 @@ ExpectOutcome checkExpectation(Host& host, std::vector<ConsoleWord> words)
         if (!chosen) {
             return usageError("expect ... when: " + problem);
         }
-        for (const std::string& word : rule) {
+        for (std::string word : rule) {
             // Said the older way for a word of choices that asks for both sides of one.
+            std::erase_if(word, [](char c) { return c == '(' || c == ')'; });
             std::string unused;
             const auto choices = parseVariantChoices(word, unused);
             if (const std::string clash = choices ? contradiction(*choices) : ""; !clash.empty()) {
