@@ -200,8 +200,12 @@ void ScriptRunner::expectLine()
     }
     if (checked.checked && files_.size() <= topFiles_) {
         ExpectationParts parts = splitWhen({lineWords_.begin() + 1, lineWords_.end()});
-        FoundLine found{.line = lineNumber_, .ran = std::string(lineText_), .held = checked.held, .found = {},
-                        .when = std::move(parts.when)};
+        std::string written;
+        for (const ConsoleWord& word : parts.body) {
+            written += (written.empty() ? "" : " ") + (word.quoted ? "\"" + word.text + "\"" : word.text);
+        }
+        FoundLine found{.line = lineNumber_, .ran = std::string(lineText_), .written = std::move(written),
+                        .held = checked.held, .found = {}, .when = std::move(parts.when)};
         if (!checked.held) {
             found.found = foundExpectation(host(), parts.body);
         }

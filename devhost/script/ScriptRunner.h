@@ -94,6 +94,7 @@ public:
     struct FoundLine {
         int line;
         std::string ran;
+        std::string written; // its expectation's words without `when`: "logs 5 \"TEXT\""
         bool held;
         FoundExpectation found;        // empty if it held
         std::vector<std::string> when; // the words after its `when`, as written
