@@ -7,28 +7,17 @@
 #include <map>
 #include <sstream>
 
-#include "../variants/VariantSummary.h"
+#include "../variants/OutcomeRule.h"
 
 namespace devhost {
 
 namespace {
-
-constexpr int choiceCount = 4;
 
 // Where the default host's run prints: nowhere, at no cost.
 class NoOutput : public std::streambuf {
 protected:
     int overflow(int c) override { return traits_type::not_eof(c); }
 };
-
-std::vector<bool> asFlags(VariantSet set)
-{
-    std::vector<bool> flags;
-    for (int i = 0; i < HostVariant::count; ++i) {
-        flags.push_back((set >> i & 1) != 0);
-    }
-    return flags;
-}
 
 int variantIndex(const HostVariant& variant)
 {
@@ -67,66 +56,6 @@ VariantSet selectedBy(const std::vector<std::string>& when)
     }
     std::string unused;
     return parseWhenRule(when, unused).value_or(0);
-}
-
-// Rules of choices in brackets joined by "or", each all of its choices:
-// for a set that no single "and" or "or" rule selects. Each rule taken covers
-// the most variants not yet covered, fewest choices first.
-std::string rulesJoinedByOr(VariantSet set)
-{
-    struct Term {
-        VariantSet set = 0;
-        std::string text;
-        int choices = 0;
-    };
-    std::vector<Term> terms;
-    int powers = 1;
-    for (int i = 0; i < choiceCount; ++i) {
-        powers *= 3;
-    }
-    for (int code = 1; code < powers; ++code) {
-        Term term;
-        term.set = everyVariant;
-        std::vector<std::string> words;
-        for (int which = 0, rest = code; which < choiceCount; ++which, rest /= 3) {
-            if (rest % 3 == 0) {
-                continue;
-            }
-            const bool second = rest % 3 == 2;
-            const VariantChoiceInfo& info = variantChoiceInfo()[static_cast<std::size_t>(which)];
-            words.push_back(std::string(info.key) + "=" + (second ? info.second : info.first));
-            VariantSet making = 0;
-            for (int v = 0; v < HostVariant::count; ++v) {
-                if (((v >> which & 1) != 0) == second) {
-                    making |= VariantSet{1} << v;
-                }
-            }
-            term.set &= making;
-            ++term.choices;
-        }
-        for (const std::string& word : words) {
-            term.text += (term.text.empty() ? "" : " and ") + word;
-        }
-        if (words.size() > 1) {
-            term.text = "(" + term.text + ")";
-        }
-        if ((term.set & ~set) == 0) {
-            terms.push_back(term);
-        }
-    }
-    std::ranges::stable_sort(terms, {}, &Term::choices);
-    std::string text;
-    for (VariantSet left = set; left != 0;) {
-        const Term* best = nullptr;
-        for (const Term& term : terms) {
-            if (best == nullptr || std::popcount(term.set & left) > std::popcount(best->set & left)) {
-                best = &term;
-            }
-        }
-        text += (text.empty() ? "" : " or ") + best->text;
-        left &= ~best->set;
-    }
-    return text;
 }
 
 std::string withWhen(const std::string& body, const std::string& when)
@@ -209,24 +138,6 @@ std::optional<RunFound> readRunFound(std::istream& in)
 std::filesystem::path runFoundPath(const std::filesystem::path& folder, const HostVariant& variant)
 {
     return folder / (std::to_string(variantIndex(variant)) + ".found");
-}
-
-std::string whenRuleFor(VariantSet set)
-{
-    std::string rule = variantRule(asFlags(set));
-    if (rule.empty() || rule.find(" or ") != std::string::npos) {
-        // "not (A and B)" reads as the summary's rule of the other variants.
-        const std::string other = variantRule(asFlags(everyVariant & ~set));
-        if (!other.empty() && other.find(" or ") == std::string::npos) {
-            rule = "not (" + other + ")";
-        }
-    }
-    if (rule.empty()) {
-        rule = rulesJoinedByOr(set);
-    }
-    // Read back as a `when` reads it, or not written at all.
-    std::string unused;
-    return parseWhenRule(wordsOf(rule), unused) == set ? rule : std::string();
 }
 
 std::vector<LineChange> changesAcrossVariants(const std::vector<RunFound>& byVariant)

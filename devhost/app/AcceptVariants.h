@@ -28,12 +28,6 @@ std::optional<RunFound> readRunFound(std::istream& in);
 // The file variant `variant` writes in `folder`.
 std::filesystem::path runFoundPath(const std::filesystem::path& folder, const HostVariant& variant);
 
-// The words of a `when` that selects exactly `set` (neither empty nor every
-// variant), worded as the variant summary words its rules: "hooks=add",
-// "hooks=add and same-value=notify", "not (hooks=add and same-value=notify)",
-// "hooks=add or held=all", or else rules in brackets joined by "or".
-std::string whenRuleFor(VariantSet set);
-
 // The changes of `--accept --variant all`: `byVariant[i]` is what variant i
 // found. A line that failed somewhere becomes one line per outcome, each
 // with the `when` that selects the variants that had it; one line with no
