@@ -256,6 +256,38 @@ accept_across_variants)
   expect_exit 0 "$host" one.qdrl
   expect_exit 0 "$host" --variant hooks=add one.qdrl
   ;;
+accept_under_a_variant_when_the_script_is_edited_between_its_runs)
+  # --accept --variant V runs the script under the default host, then under
+  # V; each reads the script's first 8 KiB, then waits at `source gate` (a
+  # FIFO) before reading the rest. The expect line, past those 8 KiB, is
+  # edited in place while each waits: the default host checks "300", V
+  # "200". With no result of the default host's for the line that ran under
+  # V, it is not accepted, never written without its `when`.
+  mkfifo gate || fail "mkfifo"
+  { printf 'qdrl_max_blue 150\nsource gate\n'
+    for ((i = 0; i < 400; i++)); do printf '# a comment line of the story, to fill the first read\n'; done
+    printf 'expect qdrl_max_blue 200\n'; } > s.qdrl
+  at=$(grep -bo 'qdrl_max_blue 200' s.qdrl | cut -d: -f1)
+  at=$((at + 14))
+  "$host" --accept --variant hooks=add s.qdrl > out 2> err &
+  run=$!
+  exec 3> gate # opens once the default host's run waits there
+  printf '300' | dd of=s.qdrl bs=1 seek="$at" conv=notrunc status=none
+  exec 3>&-
+  # The default host's run has read the gate to its end and closed it before V's opens it.
+  for ((i = 0; i < 1000; i++)); do
+    ls -l "/proc/$run/fd" 2> /dev/null | grep -q '/gate$' || break
+    sleep 0.01
+  done
+  exec 3> gate # V's run
+  printf '200' | dd of=s.qdrl bs=1 seek="$at" conv=notrunc status=none
+  exec 3>&-
+  wait "$run"
+  code=$?
+  [ "$code" -eq 1 ] || fail "exit $code: $(cat err)"
+  [ "$(tail -n 1 s.qdrl)" = "expect qdrl_max_blue 200" ] || fail "accepted without the default host's result: $(tail -n 1 s.qdrl)"
+  expect_err "s.qdrl:403: not accepted: the default host's run did not check this line as it ran under"
+  ;;
 *)
   fail "no case $case_name"
   ;;

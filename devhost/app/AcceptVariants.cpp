@@ -230,11 +230,20 @@ std::vector<LineChange> changesOfOneVariant(const RunFound& underVariant, const 
     for (LineChange& change : changes) {
         const auto found = std::ranges::find(underVariant.lines, change.line, &ScriptRunner::FoundLine::line);
         const auto plain = std::ranges::find(underDefault.lines, change.line, &ScriptRunner::FoundLine::line);
-        if (change.lines.empty() || plain == underDefault.lines.end() || plain->ran != found->ran ||
-            outcome(*plain) == found->found.bodies) {
-            continue; // the default host did not check it, or agrees
-        }
         const VariantSet checked = selectedBy(found->when);
+        if (change.lines.empty() || (checked & 1) == 0) {
+            continue; // refused already, or a line the default host never checks
+        }
+        if (plain == underDefault.lines.end() || plain->ran != found->ran) {
+            // Edited between the two runs: what the default host makes of this line is not known.
+            change.lines.clear();
+            change.refusal = "the default host's run did not check this line as it ran under " + variant.text() +
+                             " (the script was edited during the run)";
+            continue;
+        }
+        if (outcome(*plain) == found->found.bodies) {
+            continue; // the default host agrees
+        }
         const std::string here = whenRuleFor(checked & making);
         const std::string rest = whenRuleFor(checked & ~making);
         if (here.empty() || rest.empty()) {
