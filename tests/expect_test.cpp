@@ -24,7 +24,9 @@ TEST(Expect, EachKindHoldsOrFailsWithWhatWasExpectedAndWhatHappened)
         {R"(expect log "shot taken at orange net 60.499996")", ""},
         {R"(expect logs 1 "shot taken at orange net 60.499996")", ""},
         {R"(expect logs 2 "shot taken at orange net 60.499996")",
-         R"(expected the log line "shot taken at orange net 60.499996" 2 times; it was logged 1 times)"},
+         R"(expected the log line "shot taken at orange net 60.499996" 2 times; it was logged 1 time)"},
+        {R"(expect logs 1 "shot taken at orange net 60.5")",
+         R"(expected the log line "shot taken at orange net 60.5" 1 time; it was logged 0 times)"},
         {R"(expect log "shot taken at orange net 60.5")",
          R"(expected the log line "shot taken at orange net 60.5"; it logged 1 line: "shot taken at orange net 60.499996")"},
         {"expect no-log", R"(expected no log line; it logged 1 line: "shot taken at orange net 60.499996")"},
@@ -60,6 +62,89 @@ TEST(Expect, EachKindHoldsOrFailsWithWhatWasExpectedAndWhatHappened)
                                     std::string(c.failure);
         EXPECT_NE(run.err.find(message), std::string::npos) << c.lines << "\n" << run.err;
         EXPECT_EQ(run.err.rfind("qdrl-host: test:", 0), 0u) << run.err;
+    }
+}
+
+TEST(Expect, LogLinesCanBeWrittenAheadWithATolerancePerNumberOrAPattern)
+{
+    // The slow shot logs "shot taken at orange net 60.499996" once.
+    const struct {
+        const char* line;
+        bool holds;
+    } cases[] = {
+        {R"(expect log "shot taken at orange net 60.5" within 0.01)", true},
+        {R"(expect logs 1 "shot taken at orange net 60.5" within 0.01)", true},
+        {R"(expect log "shot taken at orange net 60.5" within 0.000001)", false},
+        {R"(expect log "shot taken at orange net 60.499996" within 0)", true},
+        {R"(expect log "shot taken at orange net 60" within 0.4)", false},
+        {R"(expect log "shot taken at orange net 60" within 0.5)", true},
+        {R"(expect log "shot taken at blue net 60.5" within 0.01)", false},     // a word differs
+        {R"(expect log "shot taken at orange net 60.5 0" within 1)", false},    // a number more
+        {R"(expect log "shot taken at orange net -60.5" within 0.01)", false},  // the sign counts
+        {R"(expect logs 2 "shot taken at orange net 60.5" within 0.01)", false},
+        {R"(expect log "shot taken at * net 60.*" (glob))", true},
+        {R"(expect log "shot taken at ?????? net *" (glob))", true},
+        {R"(expect log "shot taken at ????? net *" (glob))", false},
+        {R"(expect log "shot taken at orange net" (glob))", false}, // the whole line
+        {R"(expect log "shot taken at orange net 60\.4*" (glob))", true},
+        {R"(expect log "shot taken at orange net 60\*" (glob))", false},
+        {R"(expect logs 1 "*" (glob))", true},
+        {R"(expect logs 0 "*blue*" (glob))", true},
+        {R"(expect log "shot taken at (orange|blue) net [0-9]+\.[0-9]{6}" (re))", true},
+        {R"(expect log "shot taken at blue net .*" (re))", false},
+        {R"(expect log "taken at orange" (re))", false}, // the whole line, not a part
+        {R"(expect logs 2 ".*" (re))", false},
+        {R"(expect log "shot taken at orange net 60.5" within 0.01 when hooks=replace)", true},
+    };
+    for (const auto& c : cases) {
+        const HostRun run = runHost(slowShot + c.line + "\n", HostRunOptions{.trace = false});
+        EXPECT_EQ(run.failed, !c.holds) << c.line << "\n" << run.err;
+        if (!c.holds) {
+            EXPECT_NE(run.err.find("test:5: expectation failed"), std::string::npos) << c.line << "\n" << run.err;
+        }
+    }
+    // A failure says which form it compared.
+    const HostRun within = runHost(slowShot + R"(expect log "shot taken at orange net 61" within 0.1)" + "\n",
+                                   HostRunOptions{.trace = false});
+    EXPECT_NE(within.err.find(R"(expected a log line "shot taken at orange net 61" within 0.1 (each number); )"),
+              std::string::npos)
+        << within.err;
+    const HostRun pattern = runHost(slowShot + R"(expect logs 2 "shot*" (glob))" + "\n", HostRunOptions{.trace = false});
+    EXPECT_NE(pattern.err.find(R"(expected a log line matching "shot*" (glob) 2 times; it was logged 1 time)"),
+              std::string::npos)
+        << pattern.err;
+}
+
+TEST(Expect, ABadToleranceOrPatternNamesTheLineAndTheFault)
+{
+    const struct {
+        const char* line;
+        const char* fault;
+    } cases[] = {
+        {R"(expect log "net 60.5" within)", "within takes one tolerance"},
+        {R"(expect log "net 60.5" within -1)", "within -1: a tolerance is a number, 0 or more"},
+        {R"(expect log "net 60.5" within nan)", "within nan: a tolerance is a number"},
+        {R"(expect log "net 60.5" within 1e999)", "within 1e999: a tolerance is a number"},
+        {R"(expect log "net 60.5" within 0.1x)", "within 0.1x: a tolerance"},
+        {R"(expect log "net 60.5" within 0.1 0.2)", "within takes one tolerance"},
+        {R"(expect log "no numbers" within 0.1)", R"("no numbers" has no number to compare within it)"},
+        {R"(expect log "net [0-9" (re))", R"(the pattern "net [0-9" (re) is no regular expression)"},
+        {R"(expect logs 2 "a(b" (re))", "is no regular expression"},
+        {R"(expect log "net 60\" (glob))", R"(ends in a lone \)"},
+        {R"(expect log "net 60" (regex))", R"x("(regex)" after the text: it may be followed by within TOLERANCE, (glob) or (re))x"},
+        {R"(expect log "net 60" glob)", "after the text"},
+        {R"(expect logs 1 "net 60" (glob) (re))", "after the text"},
+    };
+    for (const auto& c : cases) {
+        // Wrong under every variant, so also where its `when` does not select it.
+        for (const char* when : {"", " when hooks=add"}) {
+            const std::string line = c.line + std::string(when);
+            const HostRun run = runHost(slowShot + line + "\n", HostRunOptions{.trace = false});
+            EXPECT_TRUE(run.failed) << line;
+            EXPECT_NE(run.err.find("test:5: expect log"), std::string::npos) << line << "\n" << run.err;
+            EXPECT_NE(run.err.find(c.fault), std::string::npos) << line << "\n" << run.err;
+            EXPECT_EQ(run.err.find("expectation failed"), std::string::npos) << line << "\n" << run.err;
+        }
     }
 }
 

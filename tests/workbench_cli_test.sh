@@ -93,9 +93,9 @@ accept_rewrites_failing_lines)
   printf '\xEF\xBB\xBFexpect qdrl_max_blue 220.000000\r\nqdrl_enabled 1\r\nqdrl_blue 1\r\n' > want.qdrl
   printf '  expect qdrl_blue "1" when hooks=replace or hooks=add\r\nshoot blue 150\r\ntick 200\r\n' >> want.qdrl
   printf 'expect logs 5 "shot taken at orange net 150.499985"\r\nexpect goal orange\r\n' >> want.qdrl
-  printf 'expect log "shot taken at orange net 150.499985"\r\n' >> want.qdrl
+  printf 'expect logs 5 "shot taken at orange net 150.499985"\r\n' >> want.qdrl
   printf 'ball 1 2 93 0 0 0\r\nexpect ball 1 2 93 0 0 0\r\nexpect qdrl_max_blue 220\r\n' >> want.qdrl
-  # The three expect lines after the tick look at the same play: no-log becomes the line logged.
+  # The three expect lines after the tick look at the same play: no-log becomes the line logged, with its count.
   cmp -s s.qdrl want.qdrl || fail "rewritten: $(od -c s.qdrl | head -30)"
   # Accepted, the script passes as it is.
   expect_exit 0 "$host" s.qdrl
@@ -107,8 +107,6 @@ accept_rewrites_failing_lines)
 accept_refuses)
   failing_script > s.qdrl
   cp s.qdrl before.qdrl
-  expect_exit 2 "$host" --accept --variant all s.qdrl
-  expect_err "give one variant, not --variant all"
   expect_exit 2 "$host" --accept < s.qdrl
   expect_err "rewrites a SCRIPT file"
   { printf '#> args: --accept\n'; cat s.qdrl; } > header.qdrl
@@ -208,6 +206,87 @@ variant_choice_suggestions)
     expect_exit 2 "$host" --variant "${pair%%:*}" s.qdrl
     expect_err "; did you mean ${pair#*:}?$"
   done
+  ;;
+accept_never_weakens_a_log_line)
+  # A text never logged is not turned into a count of 0; a no-log becomes each
+  # line logged with its count, several lines taking the old one's indentation.
+  printf 'qdrl_enabled 1\nqdrl_blue 1\nshoot blue 150\ntick 200\nshoot blue 120\ntick 200\n' > s.qdrl
+  printf 'expect logs 1 "shot taken at blue net 150.5"\n  expect no-log\n' >> s.qdrl
+  printf 'expect log "shot taken at orange net 150" within 0.01\nexpect log "*blue*" (glob)\n' >> s.qdrl
+  cp s.qdrl before.qdrl
+  expect_exit 1 "$host" --accept s.qdrl
+  expect_err 's.qdrl:7: not accepted: no line logged differs from "shot taken at blue net 150.5" only in its numbers'
+  expect_err 'it logged "shot taken at orange net 120.499992" 6 times, "shot taken at orange net 150.499985" 5 times'
+  expect_err 's.qdrl:9: not accepted: 2 lines logged differ from it only in their numbers'
+  expect_err 's.qdrl:10: not accepted: no line logged matches the pattern, and a pattern is not guessed'
+  { head -n 7 before.qdrl
+    printf '  expect logs 6 "shot taken at orange net 120.499992"\n  expect logs 5 "shot taken at orange net 150.499985"\n'
+    tail -n 2 before.qdrl; } > want.qdrl
+  cmp -s s.qdrl want.qdrl || fail "rewritten: $(cat s.qdrl)"
+  ;;
+accept_across_variants)
+  # Counts that differ by hooks and same-value: one line per outcome, with the
+  # when the summary words; the script then passes under all 16.
+  printf 'qdrl_enabled 1\nqdrl_blue 1\nqdrl_enabled 1\nshoot blue 150\ntick 200\n' > s.qdrl
+  printf 'expect logs 1 "shot taken at orange net 150.5"\nexpect goal orange\nexpect qdrl_blue 0\n' >> s.qdrl
+  cp s.qdrl before.qdrl
+  expect_exit 1 "$host" --accept --variant all s.qdrl
+  grep -q "^0 of 16 variants passed$" out || fail "verdicts: $(cat out)"
+  { head -n 5 before.qdrl
+    printf 'expect logs 5 "shot taken at orange net 150.499985" when not (hooks=add and same-value=notify)\n'
+    printf 'expect logs 10 "shot taken at orange net 150.499985" when hooks=add and same-value=notify\n'
+    printf 'expect goal orange\nexpect qdrl_blue 1\n'; } > want.qdrl
+  cmp -s s.qdrl want.qdrl || fail "accepted: $(cat s.qdrl)"
+  expect_exit 0 "$host" --variant all s.qdrl
+  grep -q "^all 16 of 16 variants passed$" out || fail "after acceptance: $(cat out)"
+  expect_exit 0 "$host" --accept --variant all s.qdrl
+  expect_err "nothing to accept"
+  cmp -s s.qdrl want.qdrl || fail "a passing script was changed"
+  # One variant: its result only where it differs from the default host's,
+  # the old line kept for the others, and said so.
+  printf 'qdrl_enabled 1\nqdrl_blue 1\nqdrl_enabled 1\nshoot blue 150\ntick 200\n' > one.qdrl
+  printf 'expect logs 5 "shot taken at orange net 150.499985"\nexpect qdrl_blue 0\n' >> one.qdrl
+  expect_exit 1 "$host" --accept --variant hooks=add one.qdrl
+  expect_err "the default host's result differs"
+  { head -n 5 before.qdrl
+    printf 'expect logs 10 "shot taken at orange net 150.499985" when hooks=add\n'
+    printf 'expect logs 5 "shot taken at orange net 150.499985" when hooks=replace\n'
+    printf 'expect qdrl_blue 1\n'; } > want.qdrl
+  cmp -s one.qdrl want.qdrl || fail "accepted under hooks=add: $(cat one.qdrl)"
+  expect_exit 0 "$host" one.qdrl
+  expect_exit 0 "$host" --variant hooks=add one.qdrl
+  ;;
+accept_under_a_variant_when_the_script_is_edited_between_its_runs)
+  # --accept --variant V runs the script under the default host, then under
+  # V; each reads the script's first 8 KiB, then waits at `source gate` (a
+  # FIFO) before reading the rest. The expect line, past those 8 KiB, is
+  # edited in place while each waits: the default host checks "300", V
+  # "200". With no result of the default host's for the line that ran under
+  # V, it is not accepted, never written without its `when`.
+  mkfifo gate || fail "mkfifo"
+  { printf 'qdrl_max_blue 150\nsource gate\n'
+    for ((i = 0; i < 400; i++)); do printf '# a comment line of the story, to fill the first read\n'; done
+    printf 'expect qdrl_max_blue 200\n'; } > s.qdrl
+  at=$(grep -bo 'qdrl_max_blue 200' s.qdrl | cut -d: -f1)
+  at=$((at + 14))
+  "$host" --accept --variant hooks=add s.qdrl > out 2> err &
+  run=$!
+  exec 3> gate # opens once the default host's run waits there
+  printf '300' | dd of=s.qdrl bs=1 seek="$at" conv=notrunc status=none
+  exec 3>&-
+  # The default host's run has read the gate to its end and closed it before V's opens it.
+  for ((i = 0; i < 1000; i++)); do
+    ls -l "/proc/$run/fd" 2> /dev/null | grep -q '/gate$' || break
+    sleep 0.01
+  done
+  exec 3> gate # V's run
+  printf '200' | dd of=s.qdrl bs=1 seek="$at" conv=notrunc status=none
+  exec 3>&-
+  wait "$run"
+  code=$?
+  [ "$code" -eq 1 ] || fail "exit $code: $(cat err)"
+  [ "$(tail -n 1 s.qdrl)" = "expect qdrl_max_blue 200" ] || fail "accepted without the default host's result: $(tail -n 1 s.qdrl)"
+  expect_err "s.qdrl:403: not accepted: the default host's run did not check this line as it ran under"
   ;;
 *)
   fail "no case $case_name"

@@ -36,15 +36,48 @@ std::vector<LineSpan> lineSpans(const std::string& text)
     return lines;
 }
 
+// The ending of line `index` (LF, CRLF or CR); for a last line with none,
+// the file's first ending, or LF.
+std::string lineEnding(const std::string& text, const std::vector<LineSpan>& lines, std::size_t index)
+{
+    for (std::size_t i : {index, std::size_t{0}}) {
+        if (i < lines.size() && lines[i].end < text.size()) {
+            const bool crlf = text[lines[i].end] == '\r' && lines[i].end + 1 < text.size() && text[lines[i].end + 1] == '\n';
+            return crlf ? "\r\n" : std::string(1, text[lines[i].end]);
+        }
+    }
+    return "\n";
+}
+
 } // namespace
 
-bool acceptFoundLines(const std::string& scriptPath, const std::vector<ScriptRunner::FoundLine>& found,
+std::vector<LineChange> changesOfOneRun(const std::vector<ScriptRunner::FoundLine>& found)
+{
+    std::vector<LineChange> changes;
+    for (const ScriptRunner::FoundLine& line : found) {
+        if (line.held) {
+            continue;
+        }
+        std::string when;
+        for (const std::string& word : line.when) {
+            when += " " + word;
+        }
+        LineChange change{.line = line.line, .ran = line.ran, .lines = {}, .refusal = line.found.refusal, .note = {}};
+        for (const std::string& body : line.found.bodies) {
+            change.lines.push_back("expect " + body + (when.empty() ? "" : " when" + when));
+        }
+        changes.push_back(std::move(change));
+    }
+    return changes;
+}
+
+bool acceptFoundLines(const std::string& scriptPath, const std::vector<LineChange>& changes,
                       const std::vector<std::string>& sourced, std::ostream& report, std::ostream& err)
 {
     for (const std::string& line : sourced) {
         err << "qdrl-host: " << line << ": not accepted: a line of a sourced script is not rewritten\n";
     }
-    if (found.empty()) {
+    if (changes.empty()) {
         if (sourced.empty()) {
             report << "qdrl-host: " << scriptPath << ": no expectation failed; nothing to accept\n";
         }
@@ -67,7 +100,7 @@ bool acceptFoundLines(const std::string& scriptPath, const std::vector<ScriptRun
     std::size_t copied = 0;
     bool allAccepted = true;
     int accepted = 0;
-    for (const ScriptRunner::FoundLine& change : found) {
+    for (const LineChange& change : changes) {
         const std::size_t index = static_cast<std::size_t>(change.line) - 1;
         std::size_t start = index < lines.size() ? lines[index].start : text.size();
         const std::size_t end = index < lines.size() ? lines[index].end : text.size();
@@ -78,20 +111,27 @@ bool acceptFoundLines(const std::string& scriptPath, const std::vector<ScriptRun
         const std::size_t indent = std::min(old.find_first_not_of(" \t"), old.size());
         const std::string where = "qdrl-host: " + scriptPath + ":" + std::to_string(change.line) + ": ";
         // The file may have been edited while the script ran: only the very line that ran is replaced.
-        if (change.text.empty() || index >= lines.size() || old != change.ran) {
+        if (change.lines.empty() || index >= lines.size() || old != change.ran) {
             err << where << "not accepted: "
-                << (change.text.empty() ? "what the run found cannot be written as an expect line"
-                                        : "the line is no longer the expect line that ran")
-                << '\n';
+                << (change.lines.empty() ? change.refusal : "the line is no longer the expect line that ran") << '\n';
             allAccepted = false;
             continue;
         }
+        const std::string ending = lineEnding(text, lines, index);
         rewritten.append(text, copied, start + indent - copied);
-        rewritten += change.text;
+        report << where << old.substr(indent) << '\n';
+        for (std::size_t i = 0; i < change.lines.size(); ++i) {
+            if (i > 0) {
+                rewritten += ending + old.substr(0, indent);
+            }
+            rewritten += change.lines[i];
+            report << std::string(where.size() - 4, ' ') << "->  " << change.lines[i] << '\n';
+        }
+        if (!change.note.empty()) {
+            report << std::string(where.size(), ' ') << change.note << '\n';
+        }
         copied = end;
         ++accepted;
-        report << where << old.substr(indent) << "\n" << std::string(where.size() - 4, ' ') << "->  " << change.text
-               << '\n';
     }
     if (accepted == 0) {
         return false;

@@ -8,13 +8,30 @@
 
 namespace devhost {
 
-// `--accept`: rewrites each failing `expect` line of the script to what the
-// run found, through the careful writer; every other byte of the script (its
-// line endings, a byte-order mark, the line's indentation) is kept. Each
-// change is told on `report`; false if the script could not be rewritten or a
-// line could not be accepted (said on `err`), such as a failing line of a
-// sourced script (`sourced`: "helpers.qdrl:3").
-bool acceptFoundLines(const std::string& scriptPath, const std::vector<ScriptRunner::FoundLine>& found,
+// What `--accept` does to one line of the script: the line as it ran, and
+// the whole lines written in its place ("expect logs 5 \"TEXT\"", one or
+// several), or why it is left as it was. `note`, if any, is told beside the
+// change ("under hooks=add only: the default host logs it 5 times").
+struct LineChange {
+    int line = 0;
+    std::string ran;
+    std::vector<std::string> lines;
+    std::string refusal;
+    std::string note;
+};
+
+// The changes one run makes: each failing `expect` line of the top script
+// becomes what the run found, its `when` kept.
+std::vector<LineChange> changesOfOneRun(const std::vector<ScriptRunner::FoundLine>& found);
+
+// `--accept`: rewrites each changed line of the script, through the careful
+// writer; every other byte of the script (its line endings, a byte-order
+// mark, the line's indentation) is kept, and several lines in place of one
+// take its indentation and line ending. Each change is told on `report`;
+// false if the script could not be rewritten or a line could not be accepted
+// (said on `err`), such as a failing line of a sourced script (`sourced`:
+// "helpers.qdrl:3").
+bool acceptFoundLines(const std::string& scriptPath, const std::vector<LineChange>& changes,
                       const std::vector<std::string>& sourced, std::ostream& report, std::ostream& err);
 
 } // namespace devhost

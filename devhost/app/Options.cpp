@@ -148,7 +148,7 @@ void declareOptions(CLI::App& app, Invocation& run, const std::string& header)
                plan.timeLimitText = text;
                plan.timeLimitSeconds = seconds;
            });
-    flag("--accept", "rewrite each failing expect line of SCRIPT to what the run found, printing each change",
+    flag("--accept", "rewrite each failing expect line of SCRIPT to what the run found (under all: per host choice)",
          [&, header] {
              if (!header.empty()) {
                  refuse("--accept", "a script may not rewrite itself at every run: give it on the command line");
@@ -187,6 +187,12 @@ void declareOptions(CLI::App& app, Invocation& run, const std::string& header)
             refuse("--child-of", "\"" + pid + "\" is no process number");
         }
     })->group(childGroup);
+    option("--found", "FOLDER", "with --accept: write what each expect line found into FOLDER, for the parent",
+           [&, childOnly](const std::string& folder) {
+               childOnly("--found");
+               run.foundFolder = folder;
+           })
+        ->group(childGroup);
     flag("--check-start", "only start and stop: load the module, read the settings, save nothing", [&, childOnly] {
         childOnly("--check-start");
         run.checkStart = true;

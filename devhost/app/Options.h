@@ -28,6 +28,7 @@ struct Invocation {
     bool notes = false;
     bool accept = false; // rewrite the script's failing expect lines to what the run found
     std::optional<unsigned long> childOf;
+    std::string foundFolder; // a child of --accept --variant all: where it writes what it found
     VariantRunPlan plan;
     // A --config from the script's header, found beside the script: the run
     // works on a copy of it.

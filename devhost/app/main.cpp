@@ -1,5 +1,6 @@
 // qdrl-host: loads a plug-in module the way the game's host does, plays a
 // simple match and prints the console.
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -19,7 +20,9 @@
 #include "../picture/PlaySvg.h"
 #include "../script/ExitCodes.h"
 #include "../script/ScriptOptions.h"
+#include "../saving/FreshFolder.h"
 #include "AcceptFound.h"
+#include "AcceptVariants.h"
 #include "Options.h"
 #include "../script/ScriptRunner.h"
 #include "../variants/VariantRunner.h"
@@ -201,6 +204,56 @@ void printBanner(devhost::ScriptRunner& runner, const devhost::RunnerOptions& op
     std::cout << "help lists the commands, help COMMAND tells about one; quit or Ctrl-D leaves\n";
 }
 
+// `--accept --variant all`: the variants' verdicts as usual, each child
+// writing what it found into a folder of this run's own; then the script
+// rewritten from all sixteen, or nothing if any did not finish.
+int acceptAcrossVariants(devhost::VariantRunPlan& plan, std::ostream& out, std::ostream& err)
+{
+    std::string why;
+    const std::optional<std::filesystem::path> base = devhost::temporaryFolder(why);
+    const std::optional<std::filesystem::path> folder =
+        base ? devhost::makeFreshFolder(*base, "qdrl-host-accept", why) : std::nullopt;
+    if (!folder) {
+        err << "qdrl-host: --accept --variant all: " << why << '\n';
+        return devhost::exitCode::cannotStart;
+    }
+    plan.options.insert(plan.options.end(), {"--found", folder->string()});
+    const int code = devhost::runEveryVariant(plan, out, err);
+    std::vector<devhost::RunFound> found;
+    std::string missing;
+    for (int i = 0; i < devhost::HostVariant::count; ++i) {
+        const devhost::HostVariant variant = devhost::HostVariant::fromIndex(i);
+        std::ifstream file(devhost::runFoundPath(*folder, variant), std::ios::binary);
+        std::optional<devhost::RunFound> one = file ? devhost::readRunFound(file) : std::nullopt;
+        if (!one) {
+            missing += (missing.empty() ? "" : ", ") + variant.text();
+            continue;
+        }
+        found.push_back(std::move(*one));
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(*folder, ec);
+    if (devhost::stopSignal != 0 || code == 2 || code > 128) {
+        return code; // stopped, or no variant ran: said above
+    }
+    if (!missing.empty()) {
+        err << "qdrl-host: --accept: nothing is accepted, since these variants did not finish: " << missing << '\n';
+        return devhost::exitCode::failed;
+    }
+    std::vector<std::string> sourced;
+    for (const devhost::RunFound& run : found) {
+        for (const std::string& label : run.sourced) {
+            if (std::ranges::find(sourced, label) == sourced.end()) {
+                sourced.push_back(label);
+            }
+        }
+    }
+    const bool accepted =
+        devhost::acceptFoundLines(plan.scriptPath, devhost::changesAcrossVariants(found), sourced, err, err);
+    err.flush();
+    return accepted ? code : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -247,9 +300,8 @@ int main(int argc, char** argv)
     if (options.modulePath.empty()) {
         options.modulePath = defaultModulePath(argv[0]);
     }
-    if (run.accept && (everyVariant || scriptPath.empty())) {
-        std::cerr << (everyVariant ? "qdrl-host: --accept takes what one run found: give one variant, not --variant all\n"
-                                   : "qdrl-host: --accept rewrites a SCRIPT file: give one\n");
+    if (run.accept && scriptPath.empty()) {
+        std::cerr << "qdrl-host: --accept rewrites a SCRIPT file: give one\n";
         return devhost::exitCode::cannotStart;
     }
     // Read once by the run, a pipe cannot be read again and replaced.
@@ -293,6 +345,9 @@ int main(int argc, char** argv)
         // Each child starts from its own copy: the script's file stays as it is.
         plan.configPath = run.scriptConfig.empty() ? options.configPath : run.scriptConfig;
         installVariantStopHandlers();
+        if (run.accept) {
+            return acceptAcrossVariants(plan, std::cout, std::cerr);
+        }
         const int code = devhost::runEveryVariant(plan, std::cout, std::cerr);
         std::cerr.flush();
         return code;
@@ -331,6 +386,17 @@ int main(int argc, char** argv)
         }
         options.configPath = settingsCopy->path().string();
         options.configName = run.scriptConfig;
+    }
+
+    // What the default host finds, for a variant's result to be compared with.
+    std::optional<devhost::RunFound> underDefault;
+    if (run.accept && !(options.host.variant == devhost::HostVariant{})) {
+        underDefault = devhost::runUnderDefaultHost(options, scriptPath);
+        if (!underDefault) {
+            std::cerr << "qdrl-host: --accept: the script cannot run under the default host, to compare with; "
+                         "nothing is accepted\n";
+            return devhost::exitCode::cannotStart;
+        }
     }
 
     const bool console = scriptPath.empty() && devhost::Console::interactive();
@@ -373,9 +439,18 @@ int main(int argc, char** argv)
         std::cerr << "qdrl-host: cannot write standard output: " << std::strerror(outputErrno(errno)) << '\n';
     }
     const bool pictureFailed = !svgPath.empty() && !writePicture(runner, play, svgPath);
-    const bool acceptFailed = run.accept && devhost::stopSignal == 0 &&
-                              !devhost::acceptFoundLines(scriptPath, runner.foundLines(), runner.sourcedFailures(),
-                                                         std::cerr, std::cerr);
+    if (!run.foundFolder.empty()) {
+        // For the parent of --accept --variant all; a file cut short is refused there.
+        std::ofstream found(devhost::runFoundPath(run.foundFolder, options.host.variant), std::ios::binary);
+        devhost::writeRunFound(found, {runner.foundLines(), runner.sourcedFailures()});
+    }
+    const devhost::RunFound thisRun{runner.foundLines(), runner.sourcedFailures()};
+    const bool acceptFailed =
+        run.accept && devhost::stopSignal == 0 &&
+        !devhost::acceptFoundLines(scriptPath,
+                                   underDefault ? devhost::changesOfOneVariant(thisRun, *underDefault, options.host.variant)
+                                                : devhost::changesOfOneRun(thisRun.lines),
+                                   thisRun.sourced, std::cerr, std::cerr);
     std::cerr.flush();
     const bool errFailed = !std::cerr || std::ferror(stderr) != 0;
     if (devhost::stopSignal != 0) {

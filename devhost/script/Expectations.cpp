@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "../sdk/NumberText.h"
+#include "LogMatch.h"
 #include "NearestName.h"
 #include "WhenRule.h"
 
@@ -11,7 +12,8 @@ namespace devhost {
 
 namespace {
 
-const char* const usage = "usage: expect log \"TEXT\" | logs N \"TEXT\" | no-log | NAME NUMBER | NAME \"VALUE\" | "
+const char* const usage = "usage: expect log \"TEXT\" [within TOLERANCE|(glob)|(re)] | logs N \"TEXT\" [...] | no-log | "
+                          "NAME NUMBER | NAME \"VALUE\" | "
                           "NAME = \"VALUE\" | ball [at] X Y Z [moving] VX VY VZ | ball none | no ball | "
                           "goal orange|blue|none ... [when CHOICES]";
 
@@ -37,10 +39,65 @@ std::string loggedText(const Host::Seen& seen)
     return text;
 }
 
-std::size_t timesLogged(const Host::Seen& seen, const std::string& line)
+std::string timesText(std::size_t times)
 {
-    const auto found = seen.logCounts.find(line);
-    return found == seen.logCounts.end() ? 0 : found->second;
+    return std::to_string(times) + (times == 1 ? " time" : " times");
+}
+
+// A log check's words read: `log TEXT`, `logs N TEXT` or `no-log`, the text
+// perhaps followed by `within TOLERANCE`, `(glob)` or `(re)`.
+struct LogCheck {
+    bool none = false;                      // no-log
+    std::optional<std::size_t> times;       // logs N
+    std::optional<LogMatch> match;          // absent for no-log
+};
+
+std::optional<LogCheck> readLogCheck(const std::vector<std::string>& words, std::string& error)
+{
+    LogCheck check;
+    if (words[0] == "no-log") {
+        check.none = true;
+        if (words.size() != 1) {
+            error = usage;
+        }
+        return words.size() == 1 ? std::optional<LogCheck>(check) : std::nullopt;
+    }
+    std::size_t textAt = 1;
+    if (words[0] == "logs") {
+        const std::optional<long long> times = words.size() >= 3 ? parseInteger(words[1]) : std::nullopt;
+        if (!times || *times < 0) {
+            error = usage;
+            return std::nullopt;
+        }
+        check.times = static_cast<std::size_t>(*times);
+        textAt = 2;
+    }
+    if (words.size() <= textAt) {
+        error = usage;
+        return std::nullopt;
+    }
+    std::string problem;
+    check.match = LogMatch::read(words[textAt], {words.begin() + static_cast<std::ptrdiff_t>(textAt) + 1, words.end()},
+                                 problem);
+    if (!check.match) {
+        error = "expect " + words[0] + ": " + problem;
+        return std::nullopt;
+    }
+    return check;
+}
+
+// How many lines logged since the last run of expectations the check's text matches.
+std::size_t timesMatched(const Host::Seen& seen, const LogMatch& match)
+{
+    if (match.form() == LogMatch::Form::exact) {
+        const auto found = seen.logCounts.find(match.text());
+        return found == seen.logCounts.end() ? 0 : found->second;
+    }
+    std::size_t count = 0;
+    for (const auto& [line, times] : seen.logCounts) {
+        count += match.matches(line) ? times : 0;
+    }
+    return count;
 }
 
 std::string goalsText(const std::vector<Goal>& goals)
@@ -86,30 +143,23 @@ ExpectOutcome failed(const std::string& expected, const std::string& happened)
 ExpectOutcome checkLog(const Host& host, const std::vector<std::string>& words)
 {
     const Host::Seen& seen = host.seen();
-    if (words[0] == "no-log") {
-        if (words.size() != 1) {
-            return usageError();
-        }
+    std::string problem;
+    const std::optional<LogCheck> check = readLogCheck(words, problem);
+    if (!check) {
+        return usageError(problem);
+    }
+    if (check->none) {
         return seen.logCount == 0 ? ExpectOutcome{} : failed("no log line", loggedText(seen));
     }
-    if (words[0] == "log") {
-        if (words.size() != 2) {
-            return usageError();
-        }
-        return timesLogged(seen, words[1]) > 0 ? ExpectOutcome{}
-                                               : failed("the log line " + quoted(words[1]), loggedText(seen));
+    const std::size_t count = timesMatched(seen, *check->match);
+    if (!check->times) {
+        return count > 0 ? ExpectOutcome{} : failed(check->match->described(), loggedText(seen));
     }
-    // logs N "TEXT": exactly N times.
-    const std::optional<long long> times = words.size() == 3 ? parseInteger(words[1]) : std::nullopt;
-    if (!times || *times < 0) {
-        return usageError();
-    }
-    const std::size_t count = timesLogged(seen, words[2]);
-    if (count == static_cast<std::size_t>(*times)) {
+    if (count == *check->times) {
         return {};
     }
-    return failed("the log line " + quoted(words[2]) + " " + words[1] + " times",
-                  "it was logged " + std::to_string(count) + " times; " + loggedText(seen));
+    return failed(check->match->described() + " " + timesText(*check->times),
+                  "it was logged " + timesText(count) + "; " + loggedText(seen));
 }
 
 ExpectOutcome checkBall(const World& world, const std::vector<std::string>& words)
@@ -281,6 +331,10 @@ const std::vector<std::string>& expectationForms()
         const std::pair<const char*, const char*> rows[] = {
             {"expect log \"TEXT\"", "the module logged the line TEXT at least once"},
             {"expect logs N \"TEXT\"", "it logged TEXT exactly N times"},
+            {"expect log \"TEXT\" within TOLERANCE", "a line logged has TEXT's words, each number within TOLERANCE"},
+            {"expect log \"PATTERN\" (glob)", "a line logged matches PATTERN whole: * any run, ? any character"},
+            {"expect log \"PATTERN\" (re)", "a line logged matches the regular expression PATTERN whole"},
+            {"expect logs N \"TEXT\" ...", "the same forms after logs N: exactly N lines logged match"},
             {"expect no-log", "it logged nothing"},
             {"expect NAME NUMBER", "the setting's text and NUMBER (no quotes) are the same float"},
             {"expect NAME \"VALUE\"", "the setting NAME holds exactly the text VALUE"},
@@ -292,6 +346,7 @@ const std::vector<std::string>& expectationForms()
             {"expect goal none", "no goal was scored"},
             {"... when CHOICES", "checked only under the host variants that make all those choices"},
             {"... when A and B, A or B, not A", "the same for a rule of choices (and binds first), as --variant all says it"},
+            {"... when not (A and B)", "a rule in brackets: any rule --variant all says, negated"},
         };
         std::vector<std::string> lines;
         for (const auto& [form, meaning] : rows) {
@@ -323,8 +378,9 @@ ExpectOutcome checkExpectation(Host& host, std::vector<ConsoleWord> words)
         if (!chosen) {
             return usageError("expect ... when: " + problem);
         }
-        for (const std::string& word : rule) {
+        for (std::string word : rule) {
             // Said the older way for a word of choices that asks for both sides of one.
+            std::erase_if(word, [](char c) { return c == '(' || c == ')'; });
             std::string unused;
             const auto choices = parseVariantChoices(word, unused);
             if (const std::string clash = choices ? contradiction(*choices) : ""; !clash.empty()) {
@@ -373,72 +429,173 @@ std::optional<std::string> quotedWord(const std::string& text)
     return quoted(text);
 }
 
-// What the run found, in the form of the written words (without `when`).
-std::optional<std::string> foundWords(Host& host, std::vector<ConsoleWord> written)
+// Each distinct line logged with its count, for a line --accept leaves.
+std::string distinctLoggedText(const Host::Seen& seen)
 {
+    if (seen.logCount == 0) {
+        return "it logged nothing";
+    }
+    constexpr std::size_t named = 8;
+    std::string text = "it logged";
+    std::size_t shown = 0;
+    for (const auto& [line, times] : seen.logCounts) {
+        if (shown == named) {
+            text += " and " + std::to_string(seen.logCounts.size() - named) + " other lines";
+            break;
+        }
+        text += std::string(shown++ == 0 ? " " : ", ") + quoted(line) + " " + timesText(times);
+    }
+    return text;
+}
+
+// The lines logged as a no-log that failed is rewritten: each line with its count.
+FoundExpectation foundNoLog(const Host::Seen& seen)
+{
+    FoundExpectation found;
+    for (const auto& [line, times] : seen.logCounts) {
+        const auto text = quotedWord(line);
+        if (!text) {
+            return {.bodies = {}, .refusal = "the line " + quoted(line) + " that was logged has a quote or a line break in it"};
+        }
+        found.bodies.push_back("logs " + std::to_string(times) + " " + *text);
+    }
+    return found;
+}
+
+// A log check that failed, as the run would have made it hold in the same
+// form: a count becomes the count seen; a text that matched nothing becomes
+// the one line logged that differs from it only in its numbers, if there is
+// one. Never a count of 0 for a line that was expected to be logged.
+FoundExpectation foundLog(const Host::Seen& seen, const std::vector<std::string>& words)
+{
+    std::string problem;
+    const std::optional<LogCheck> check = readLogCheck(words, problem);
+    if (!check) {
+        return {.bodies = {}, .refusal = problem};
+    }
+    if (check->none) {
+        return foundNoLog(seen);
+    }
+    const LogMatch& match = *check->match;
+    const std::string suffix = match.suffix().empty() ? "" : " " + match.suffix();
+    const std::string kind = check->times ? "logs " : "log ";
+    const std::size_t count = timesMatched(seen, match);
+    if (count > 0) {
+        // Only `logs N` fails with a match: its count is what the run saw.
+        const auto text = quotedWord(match.text());
+        if (!text) {
+            return {.bodies = {}, .refusal = "its text cannot be written back"};
+        }
+        return {.bodies = {"logs " + std::to_string(count) + " " + *text + suffix}, .refusal = {}};
+    }
+    const std::string logged = "; " + distinctLoggedText(seen);
+    if (match.form() == LogMatch::Form::glob || match.form() == LogMatch::Form::re) {
+        return {.bodies = {}, .refusal = "no line logged matches the pattern, and a pattern is not guessed" + logged};
+    }
+    std::vector<std::string> near;
+    for (const auto& [line, times] : seen.logCounts) {
+        if (sameButNumbers(match.text(), line, HUGE_VAL)) {
+            near.push_back(line);
+        }
+    }
+    if (near.empty()) {
+        return {.bodies = {},
+                .refusal = "no line logged differs from " + quoted(match.text()) +
+                           " only in its numbers (a line expected to be logged is never rewritten as absent)" + logged};
+    }
+    if (near.size() > 1) {
+        std::string lines;
+        for (const std::string& line : near) {
+            lines += (lines.empty() ? "" : ", ") + quoted(line);
+        }
+        return {.bodies = {},
+                .refusal = std::to_string(near.size()) + " lines logged differ from it only in their numbers (" + lines +
+                           "): which one was meant is not guessed"};
+    }
+    const auto text = quotedWord(near.front());
+    if (!text) {
+        return {.bodies = {}, .refusal = "the line logged has a quote or a line break in it"};
+    }
+    const std::string times = check->times ? std::to_string(seen.logCounts.find(near.front())->second) + " " : "";
+    return {.bodies = {kind + times + *text + suffix}, .refusal = {}};
+}
+
+// What the run found, in the form of the written words (without `when`).
+FoundExpectation foundWords(Host& host, std::vector<ConsoleWord> written)
+{
+    const FoundExpectation cannot{.bodies = {}, .refusal = "what the run found cannot be written as an expect line"};
     readPastedForms(written);
     if (written.empty()) {
-        return std::nullopt;
+        return cannot;
     }
     const std::string& kind = written[0].text;
     const Host::Seen& seen = host.seen();
     if (kind == "log" || kind == "no-log" || kind == "logs") {
-        if (kind == "logs" && written.size() == 3) {
-            const auto text = quotedWord(written[2].text);
-            return text ? std::optional<std::string>("logs " + std::to_string(timesLogged(seen, written[2].text)) + " " + *text)
-                        : std::nullopt;
+        std::vector<std::string> words;
+        for (const ConsoleWord& word : written) {
+            words.push_back(word.text);
         }
-        if (seen.logCount == 0) {
-            return "no-log";
-        }
-        const auto first = quotedWord(seen.firstLogged.front());
-        return first ? std::optional<std::string>("log " + *first) : std::nullopt;
+        return foundLog(seen, words);
     }
+    const auto one = [&](std::optional<std::string> body) {
+        return body ? FoundExpectation{.bodies = {*body}, .refusal = {}} : cannot;
+    };
     if (kind == "ball") {
         const World& world = host.world();
         if (!world.ballPresent) {
-            return "ball none";
+            return one("ball none");
         }
         const Vector& p = world.ball.location;
         const Vector& v = world.ball.velocity;
         // `expect ball` takes finite numbers only.
         for (const float number : {p.x, p.y, p.z, v.x, v.y, v.z}) {
             if (!std::isfinite(number)) {
-                return std::nullopt;
+                return cannot;
             }
         }
-        return "ball " + floatText(p.x) + " " + floatText(p.y) + " " + floatText(p.z) + " " + floatText(v.x) + " " +
-               floatText(v.y) + " " + floatText(v.z);
+        return one("ball " + floatText(p.x) + " " + floatText(p.y) + " " + floatText(p.z) + " " + floatText(v.x) +
+                   " " + floatText(v.y) + " " + floatText(v.z));
     }
     if (kind == "goal") {
-        return "goal " + goalsText(seen.goals);
+        return one("goal " + goalsText(seen.goals));
     }
     const Setting* setting = host.settings().find(kind);
     if (setting == nullptr || written.size() != 2) {
-        return std::nullopt;
+        return cannot;
     }
     if (written[1].quoted) {
         const auto value = quotedWord(setting->value);
-        return value ? std::optional<std::string>(setting->name + " " + *value) : std::nullopt;
+        return one(value ? std::optional<std::string>(setting->name + " " + *value) : std::nullopt);
     }
-    return parseFloat(setting->value) ? std::optional<std::string>(setting->name + " " + setting->value) : std::nullopt;
+    return one(parseFloat(setting->value) ? std::optional<std::string>(setting->name + " " + setting->value)
+                                          : std::nullopt);
 }
 
 } // namespace
 
-std::optional<std::string> foundExpectation(Host& host, const std::vector<ConsoleWord>& words)
+ExpectationParts splitWhen(const std::vector<ConsoleWord>& words)
 {
     const auto when = std::find_if(words.begin() + (words.empty() ? 0 : 1), words.end(),
                                    [](const ConsoleWord& word) { return !word.quoted && word.text == "when"; });
-    const std::optional<std::string> found = foundWords(host, {words.begin(), when});
-    if (!found) {
-        return std::nullopt;
+    ExpectationParts parts{.body = {words.begin(), when}, .when = {}};
+    for (auto word = when == words.end() ? when : when + 1; word != words.end(); ++word) {
+        parts.when.push_back(word->text);
     }
-    std::string line = "expect " + *found;
-    for (auto word = when; word != words.end(); ++word) {
-        line += " " + word->text;
+    return parts;
+}
+
+FoundExpectation foundExpectation(Host& host, const std::vector<ConsoleWord>& body)
+{
+    FoundExpectation found = foundWords(host, body);
+    // Only what holds on this very run is written: each line is checked again.
+    for (const std::string& line : found.bodies) {
+        std::string problem;
+        const auto words = splitWords(line, problem);
+        if (!words || !checkWords(host, *words).failure.empty()) {
+            return {.bodies = {}, .refusal = "what the run found cannot be written as an expect line that holds"};
+        }
     }
-    return line;
+    return found;
 }
 
 } // namespace devhost

@@ -37,10 +37,24 @@ struct ExpectChecked {
 };
 std::string expectCommand(Host& host, const std::vector<ConsoleWord>& lineWords, ExpectChecked* checked = nullptr);
 
-// For a failed expectation (its words after "expect", with their quotes and
-// any `when`), the line as the run would have made it hold: "expect logs 10
-// \"TEXT\" when hooks=add"; none if the run's result cannot be written so.
-std::optional<std::string> foundExpectation(Host& host, const std::vector<ConsoleWord>& words);
+// An expect line's words after "expect": the expectation and the words
+// after its `when` (none if it has no `when`).
+struct ExpectationParts {
+    std::vector<ConsoleWord> body;
+    std::vector<std::string> when;
+};
+ExpectationParts splitWhen(const std::vector<ConsoleWord>& words);
+
+// For a failed expectation (its words after "expect", with their quotes,
+// without `when`), what `--accept` writes in its place: the lines after
+// "expect" that hold on this run and claim what happened ("logs 10 \"TEXT\"";
+// several for a no-log that failed), or why it is left as it was. A line
+// that was expected to be logged never becomes a count of 0.
+struct FoundExpectation {
+    std::vector<std::string> bodies;
+    std::string refusal;
+};
+FoundExpectation foundExpectation(Host& host, const std::vector<ConsoleWord>& body);
 
 // The words that may follow "expect".
 const std::vector<std::string>& expectationWords();

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iterator>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 
@@ -201,12 +202,20 @@ void ScriptRunner::expectLine()
         ++expectationsChecked_;
     }
     if (checked.checked && !checked.held) {
-        const bool nested = files_.size() > topFiles_;
-        if (!nested) {
-            const auto found = foundExpectation(host(), {lineWords_.begin() + 1, lineWords_.end()});
-            foundLines_.push_back({lineNumber_, found.value_or(""), std::string(lineText_)});
-        }
         failedExpectations_.push_back(lineLabel());
+    }
+    if (checked.checked && files_.size() <= topFiles_) {
+        ExpectationParts parts = splitWhen({lineWords_.begin() + 1, lineWords_.end()});
+        std::string written;
+        for (const ConsoleWord& word : parts.body) {
+            written += (written.empty() ? "" : " ") + (word.quoted ? "\"" + word.text + "\"" : word.text);
+        }
+        FoundLine found{.line = lineNumber_, .ran = std::string(lineText_), .written = std::move(written),
+                        .held = checked.held, .found = {}, .when = std::move(parts.when)};
+        if (!checked.held) {
+            found.found = foundExpectation(host(), parts.body);
+        }
+        foundLines_.push_back(std::move(found));
     }
     report(problem);
 }
@@ -219,34 +228,35 @@ std::vector<std::string> ScriptRunner::sourcedFailures() const
     return sourced;
 }
 
-std::string ScriptRunner::expectationSummary() const
+namespace {
+
+// "N expectations held" or "K of N expectations failed (lines 12, 30)", then
+// the lines that failed otherwise, from a run's (or a sourced file's) counts.
+std::string verdictText(int checkedCount, std::span<const std::string> failedExpectations,
+                        std::span<const std::string> failedLines)
 {
-    // A child of --variant all reports to its parent, which speaks for all of them.
-    if (expectationsChecked_ == 0 || !options_.progressPath.empty()) {
-        return {};
-    }
-    const std::string checked = std::to_string(expectationsChecked_) +
-                                (expectationsChecked_ == 1 ? " expectation" : " expectations");
-    const auto listed = [](const std::vector<std::string>& lines) {
+    const std::string checked = std::to_string(checkedCount) +
+                                (checkedCount == 1 ? " expectation" : " expectations");
+    const auto listed = [](std::span<const std::string> lines) {
         std::string text = lines.size() == 1 ? "line " : "lines ";
         for (std::size_t i = 0; i < lines.size(); ++i) {
             text += (i == 0 ? "" : ", ") + lines[i];
         }
         return text;
     };
-    std::string summary = failedExpectations_.empty() ? checked + " held"
-                                                      : std::to_string(failedExpectations_.size()) + " of " + checked +
-                                                            " failed (" + listed(failedExpectations_) + ")";
+    std::string summary = failedExpectations.empty() ? checked + " held"
+                                                      : std::to_string(failedExpectations.size()) + " of " + checked +
+                                                            " failed (" + listed(failedExpectations) + ")";
     // Lines that failed otherwise (a mistyped expect line, an unknown command)
     // are said too, or "held" would read as a pass.
     // Each failed expectation is among the failed lines too: taken out once
     // each, by count, so that 100,000 failures are sorted in time in proportion.
     std::unordered_map<std::string_view, std::size_t> expectationFailures;
-    for (const std::string& line : failedExpectations_) {
+    for (const std::string& line : failedExpectations) {
         ++expectationFailures[line];
     }
     std::vector<std::string> others;
-    for (const std::string& line : failedLines_) {
+    for (const std::string& line : failedLines) {
         const auto found = expectationFailures.find(line);
         if (found != expectationFailures.end() && found->second > 0) {
             --found->second;
@@ -258,6 +268,18 @@ std::string ScriptRunner::expectationSummary() const
         summary += "; " + std::to_string(others.size()) + (others.size() == 1 ? " other line" : " other lines") +
                    " failed (" + listed(others) + ")";
     }
+    return summary;
+}
+
+} // namespace
+
+std::string ScriptRunner::expectationSummary() const
+{
+    // A child of --variant all reports to its parent, which speaks for all of them.
+    if (expectationsChecked_ == 0 || !options_.progressPath.empty()) {
+        return {};
+    }
+    std::string summary = verdictText(expectationsChecked_, failedExpectations_, failedLines_);
     // Failures at no line of the script: the saved settings read at start or saved at the end.
     if (startFailed_) {
         summary += "; the run failed at start";
@@ -464,9 +486,20 @@ void ScriptRunner::sourceCommand(const Words& words)
     }
     files_.push_back(path);
     canonical_.push_back(canonical);
+    const int checkedBefore = expectationsChecked_;
+    const std::size_t expectationsBefore = failedExpectations_.size();
+    const std::size_t linesBefore = failedLines_.size();
     runLines(file, name, false);
     files_.pop_back();
     canonical_.pop_back();
+    // At the console a sourced file ends with its verdict, as a script run alone does.
+    if (options_.interactive && files_.empty() && expectationsChecked_ > checkedBefore) {
+        err_ << "qdrl-host: " << name << ": "
+             << verdictText(expectationsChecked_ - checkedBefore,
+                            std::span(failedExpectations_).subspan(expectationsBefore),
+                            std::span(failedLines_).subspan(linesBefore))
+             << '\n';
+    }
 }
 
 } // namespace devhost

@@ -22,6 +22,7 @@
 #include "../loader/LoadedPlugin.h"
 #include "../sdk/ConsoleLine.h"
 #include "../sdk/Host.h"
+#include "Expectations.h"
 
 namespace devhost {
 
@@ -90,13 +91,15 @@ public:
     // Unloads the module and saves settings.
     void finish();
     bool failed() const { return failed_; }
-    // A failing `expect` line of the top script: the line as it ran, and the
-    // line that would have held (empty if the run's result cannot be written
-    // as one).
+    // An `expect` line of the top script that was checked: the line as it
+    // ran, whether it held and, if not, what --accept would write in its place.
     struct FoundLine {
         int line;
-        std::string text;
         std::string ran;
+        std::string written; // its expectation's words without `when`: "logs 5 \"TEXT\""
+        bool held;
+        FoundExpectation found;        // empty if it held
+        std::vector<std::string> when; // the words after its `when`, as written
     };
     const std::vector<FoundLine>& foundLines() const { return foundLines_; }
     // The failing `expect` lines of sourced scripts ("helpers.qdrl:3"), which

@@ -9,6 +9,33 @@ namespace devhost {
 
 namespace {
 
+// The most brackets a rule may have open at once: a deeper line is no deep call.
+constexpr int maxBracketDepth = 32;
+
+// The words with each bracket a word of its own: "(hooks=add" is "(" and "hooks=add".
+std::vector<std::string> bracketsApart(const std::vector<std::string>& words)
+{
+    std::vector<std::string> tokens;
+    for (const std::string& word : words) {
+        std::string part;
+        for (const char c : word) {
+            if (c == '(' || c == ')') {
+                if (!part.empty()) {
+                    tokens.push_back(std::move(part));
+                    part.clear();
+                }
+                tokens.emplace_back(1, c);
+            } else {
+                part += c;
+            }
+        }
+        if (!part.empty()) {
+            tokens.push_back(std::move(part));
+        }
+    }
+    return tokens;
+}
+
 class RuleReader {
 public:
     RuleReader(const std::vector<std::string>& words, std::string& error) : words_(words), error_(error) {}
@@ -17,7 +44,9 @@ public:
     {
         const std::optional<VariantSet> set = anyOf();
         if (set && next_ < words_.size()) {
-            error_ = "\"" + words_[next_] + "\" where \"and\", \"or\" or the end of the line should be";
+            error_ = words_[next_] == ")"
+                         ? std::string("\")\" with no \"(\" before it")
+                         : "\"" + words_[next_] + "\" where \"and\", \"or\" or the end of the line should be";
             return std::nullopt;
         }
         return set;
@@ -65,7 +94,10 @@ private:
             return std::nullopt;
         }
         const std::string& word = words_[next_];
-        if (word == "and" || word == "or") {
+        if (word == "(") {
+            return bracketed(negated);
+        }
+        if (word == "and" || word == "or" || word == ")") {
             error_ = "\"" + word + "\" where a host choice should be";
             return std::nullopt;
         }
@@ -84,9 +116,31 @@ private:
         return negated ? everyVariant & ~set : set;
     }
 
+    // "( RULE )", perhaps after an odd count of "not".
+    std::optional<VariantSet> bracketed(bool negated)
+    {
+        if (++depth_ > maxBracketDepth) {
+            error_ = "brackets inside brackets more than " + std::to_string(maxBracketDepth) + " deep";
+            return std::nullopt;
+        }
+        ++next_;
+        const std::optional<VariantSet> set = anyOf();
+        --depth_;
+        if (!set) {
+            return std::nullopt;
+        }
+        if (!take(")")) {
+            error_ = next_ == words_.size() ? std::string("a \"(\" is not closed by a \")\"")
+                                            : "\"" + words_[next_] + "\" where \"and\", \"or\" or \")\" should be";
+            return std::nullopt;
+        }
+        return negated ? everyVariant & ~*set : *set;
+    }
+
     const std::vector<std::string>& words_;
     std::string& error_;
     std::size_t next_ = 0;
+    int depth_ = 0;
 };
 
 } // namespace
@@ -111,7 +165,8 @@ std::string choiceSuggestion(std::string_view choices)
 
 std::optional<VariantSet> parseWhenRule(const std::vector<std::string>& words, std::string& error)
 {
-    return RuleReader(words, error).read();
+    const std::vector<std::string> tokens = bracketsApart(words);
+    return RuleReader(tokens, error).read();
 }
 
 } // namespace devhost

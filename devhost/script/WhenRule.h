@@ -17,8 +17,10 @@ constexpr VariantSet everyVariant = (VariantSet{1} << HostVariant::count) - 1;
 
 // Reads the words after `when`: choices joined by `and` and `or`, each
 // perhaps after `not` (`and` binds closer than `or`), as the variant
-// summary writes its rule; a word of choices joined by commas, the older
-// form, means all of them. The error text if the words are no rule.
+// summary writes its rule, and rules in brackets, so that the negation of
+// any such rule can be written (`not (hooks=add and same-value=notify)`);
+// a bracket may touch its words. A word of choices joined by commas, the
+// older form, means all of them. The error text if the words are no rule.
 std::optional<VariantSet> parseWhenRule(const std::vector<std::string>& words, std::string& error);
 
 // "; did you mean hooks=add?" for a mistyped host choice among the words
