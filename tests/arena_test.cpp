@@ -542,6 +542,32 @@ TEST(ShotAim, OutOfReachNamesTheSpeedNeeded)
     }
 }
 
+TEST(ShotAim, AShotOutOfReachIsDecidedWithinABudgetOfFrames)
+{
+    // The frames flown are the aim's cost, the same on every machine (some
+    // tens of nanoseconds each). The search flies at most about 930,000 for
+    // these today (the scan of a speed stops at the ceiling, past the highest
+    // arrival, or short beyond 45°); this budget keeps that from growing.
+    constexpr int budget = 1'000'000;
+    struct Case {
+        float kmh;
+        Vector from;
+        float x, height;
+    };
+    const Case cases[] = {
+        {60.0f, arena::centreSpot, 0.0f, 91.25f},             // too slow to reach the line along the ground
+        {60.0f, arena::centreSpot, 600.0f, 1500.0f},          // too slow to climb so high
+        {150.0f, {0.0f, -4900.0f, 91.25f}, 0.0f, 1952.0f},    // the whole field to the ceiling's height
+        {20.0f, {2000.0f, -3000.0f, 500.0f}, -2000.0f, 300.0f}, // from far off at a walking pace
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kmh) + " km/h to " + std::to_string(c.x) + ", " + std::to_string(c.height));
+        const devhost::ShotAim aim = devhost::aimShot(Goal::orangeNet, c.kmh / 0.036f, c.x, c.height, c.from);
+        ASSERT_FALSE(aim.velocity);
+        EXPECT_LT(aim.framesFlown, budget);
+    }
+}
+
 TEST(ShotAim, RefusesWhatCannotBeAimed)
 {
     struct Case {

@@ -235,6 +235,24 @@ a_lock_given_up_meanwhile_is_taken)
   wait "$pid" || fail "exit $?: $(cat err)"
   [ "$(cat c.cfg)" = 'qdrl_min_blue "91"' ] || fail "not saved: $(cat c.cfg)"
   ;;
+a_large_file_saves_in_proportion)
+  # Saving two values into a 100,000-line file of other modules' settings
+  # costs memory in proportion: the save adds at most three times the file to
+  # what reading it at the start takes.
+  command -v /usr/bin/time > /dev/null || skip "no /usr/bin/time to measure with"
+  ldd "$host" 2> /dev/null | grep -q libasan && skip "AddressSanitizer's memory is no measure"
+  awk 'BEGIN { for (i = 0; i < 100000; i++) printf "other_module_setting_%06d \"value of some length %d\"\n", i, i }' > big.cfg
+  size=$(stat -c %s big.cfg)
+  cp big.cfg c.cfg
+  /usr/bin/time -f %M -o reading "$host" --config c.cfg <<< "echo nothing set" > /dev/null 2> err || fail "$(cat err)"
+  cmp -s c.cfg big.cfg || fail "a run that set nothing wrote the file"
+  /usr/bin/time -f %M -o saving "$host" --config c.cfg <<< $'qdrl_min_blue 91\nqdrl_max_blue 190' > /dev/null 2> err \
+    || fail "$(cat err)"
+  [ "$(head -c "$size" c.cfg | cmp -s - big.cfg && echo same)" = same ] || fail "the other lines changed"
+  [ "$(tail -n 2 c.cfg)" = "$(printf 'qdrl_min_blue "91"\nqdrl_max_blue "190"')" ] || fail "not saved: $(tail -n 3 c.cfg)"
+  added=$(( ($(tail -n 1 saving) - $(tail -n 1 reading)) * 1024 ))
+  [ "$added" -le $((3 * size)) ] || fail "the save took $added bytes more than reading, over three times the file's $size"
+  ;;
 a_lock_left_behind_is_named_never_removed)
   printf 'qdrl_min_blue "90"\n' > c.cfg
   echo 'a lock of a run that was killed' > c.cfg.lock

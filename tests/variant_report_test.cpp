@@ -90,6 +90,8 @@ TEST(SharedMessages, SaysEachMessageOnceWithTheVariantsThatGaveIt)
         {"said twice by each of some",
          errorsOf(16, [](int, V v) { return v.addHooks ? "again\nother\nagain\n" : ""; }),
          {"again (under variants where hooks=add)", "other (under variants where hooks=add)"}},
+        // Any byte of a line comes back as it was.
+        {"a control byte", errorsOf(16, [](int, V) { return "a \x01 b \x02\n"; }), {"a \x01 b \x02"}},
         // A stopped run: what the variants that never ran would have said is unknown.
         {"every one of those that ran", errorsOf(3, [](int, V) { return "late\n"; }),
          {"late (under every variant that ran (3 of 16))"}},

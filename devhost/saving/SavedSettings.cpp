@@ -25,16 +25,6 @@ bool sameIgnoringCase(std::string_view a, std::string_view b)
     return true;
 }
 
-std::unordered_map<std::string, ConfigFile::Setting> byName(const ConfigFile& file)
-{
-    std::unordered_map<std::string, ConfigFile::Setting> settings;
-    for (ConfigFile::Setting& setting : file.settings()) {
-        std::string name = setting.name;
-        settings.emplace(std::move(name), std::move(setting));
-    }
-    return settings;
-}
-
 // How often a save reads the file again when another program wrote it meanwhile.
 constexpr int maxSaveAttempts = 10;
 
@@ -44,16 +34,14 @@ std::vector<std::pair<int, std::string>>
 SavedSettings::applyChanges(ConfigFile& file, const std::vector<std::pair<std::string, std::string>>& changed) const
 {
     std::vector<std::pair<int, std::string>> warnings;
-    const auto now = byName(file);
     for (const auto& [name, value] : changed) {
         const auto before = fileValues_.find(name);
-        const auto after = now.find(name);
-        const bool otherEdit = after != now.end() &&
-                               (before == fileValues_.end() || before->second != after->second.value);
-        if (otherEdit && after->second.value != value) {
-            warnings.emplace_back(after->second.line, name + " was changed by another program during this run (to " +
-                                                          quotedText(after->second.value) + "); this run's value " +
-                                                          quotedText(value) + " is written over it");
+        const std::optional<ConfigFile::Setting> after = file.find(name);
+        const bool otherEdit = after && (before == fileValues_.end() || before->second != after->value);
+        if (otherEdit && after->value != value) {
+            warnings.emplace_back(after->line, name + " was changed by another program during this run (to " +
+                                                   quotedText(after->value) + "); this run's value " +
+                                                   quotedText(value) + " is written over it");
         }
         file.set(name, value);
     }
@@ -150,10 +138,14 @@ bool SavedSettings::save(const SettingsRegistry& settings, const Report& report)
     for (const auto& [line, message] : warnings) {
         report(line, message, true);
     }
-    const ConfigFile& file = *written;
-    fileValues_.clear();
-    for (const ConfigFile::Setting& setting : file.settings()) {
-        fileValues_[setting.name] = setting.value;
+    // What the file now holds for each setting a later save may write; the
+    // thousands of lines of other modules are never copied.
+    for (const auto& setting : settings.all()) {
+        if (const std::optional<ConfigFile::Setting> saved = written->find(setting->name)) {
+            fileValues_[setting->name] = saved->value;
+        } else {
+            fileValues_.erase(setting->name);
+        }
     }
     return true;
 }

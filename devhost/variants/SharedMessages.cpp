@@ -10,8 +10,9 @@ namespace devhost {
 
 namespace {
 
-// Where a line names its own variant, this stands for it.
-constexpr std::string_view placeholder = "\x01";
+// Where a line names its own variant, this stands for it: a line break,
+// which no line holds (any other byte may be in a line, and come back as a name).
+constexpr std::string_view placeholder = "\n";
 
 struct Message {
     std::string key; // the line with its variant's name replaced
