@@ -87,7 +87,7 @@ const std::vector<CommandInfo>& ScriptRunner::commands()
           "a speed above the cap (216 km/h) is held to it; out of reach, the error names the speed needed"}},
         {"arena",
          "arena [on|off]",
-         "restart the match in the arena (the game's field and ball), or with off in the simple field",
+         "a new match in the arena (the game's field and ball), or with off in the simple field",
          {"on", "off"},
          false,
          [](R& r, const Words& w) {
@@ -95,7 +95,7 @@ const std::vector<CommandInfo>& ScriptRunner::commands()
              arenaCommand(r.session_, w);
          },
          "arena",
-         {"a restart, as the restart command: unload, save, a fresh host in the chosen world, read saved, load",
+         {"a change of field, as in the game: the module stays loaded and every setting keeps its value",
           "arena off is the way back to the simple field; --arena starts the run in the arena"}},
         {"explode", "explode", "raise the ball's explode event where the ball is", {}, false, [](R& r, const Words& w) { r.report(explodeCommand(r.host(), w)); },
          "explode",
