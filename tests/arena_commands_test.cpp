@@ -1,11 +1,13 @@
-// The arena through qdrl-host's commands: the arena command's restart and the
-// way back, shots aimed with from and at, and their errors.
+// The arena through qdrl-host's commands: the arena command's change of field
+// and the way back, restart beside it, shots aimed with from and at, and their errors.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <sstream>
 
 #include "support/HostRun.h"
+#include "support/ScratchFolder.h"
 
 namespace {
 
@@ -25,20 +27,80 @@ std::vector<double> ballNumbers(const std::string& line)
     return numbers;
 }
 
-TEST(ArenaCommand, RestartsTheMatchInTheArenaAndOffGoesBack)
+TEST(ArenaCommand, ChangesTheFieldKeepingTheModuleAndEverySetting)
 {
-    const HostRun run = runHost("qdrl_max_blue 150\n"
+    const HostRun run = runHost("qdrl_enabled 1\nqdrl_blue 1\nqdrl_max_blue 150\n"
                                 "ball 0 0 500 0 9000 0\nball\n"
-                                "arena\nqdrl_max_blue\nball\nball 0 0 500 0 9000 0\nball\n"
-                                "arena off\nball\nball 0 0 500 0 9000 0\nball\n",
-                                {.trace = false});
+                                "arena\nqdrl_max_blue\nball\nball 0 0 500 0 9000 0\nball\nstatus\n"
+                                "arena off\nqdrl_max_blue\nball\nball 0 0 500 0 9000 0\nball\nstatus\n");
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(withoutRegistration(run.out),
-              (Lines{"ball at 0 0 500 moving 0 9000 0",
-                     // A restart: the setting is back at its default, the ball on the arena's centre spot.
-                     R"(qdrl_max_blue = "220.000000")", "ball at 0 0 91.25 moving 0 0 0",
+    // The filter's hook, put in once by qdrl_enabled 1, stays: nothing was loaded again.
+    EXPECT_EQ(linesStartingWith(run.out, "[hook-post] ").size(), 1u);
+    Lines out = withoutRegistration(run.out);
+    std::erase_if(out, [](const std::string& line) { return line.starts_with("[hook-post] "); });
+    // A new match in the arena: the settings kept, the ball on the arena's centre spot; and back.
+    EXPECT_EQ(out,
+              (Lines{"ball at 0 0 500 moving 0 9000 0", R"(qdrl_max_blue = "150")", "ball at 0 0 91.25 moving 0 0 0",
                      "ball at 0 0 500 moving 0 6000 0", // held to the cap
-                     "ball at 0 0 93 moving 0 0 0", "ball at 0 0 500 moving 0 9000 0"}));
+                     "filters: qdrl_enabled on, qdrl_blue on, qdrl_orange off",
+                     "limits: blue 100.000000 to 150, orange 100.000000 to 220.000000", "qdrl_back_wall: 5040",
+                     "recording: none", "field: the arena", R"(qdrl_max_blue = "150")", "ball at 0 0 93 moving 0 0 0",
+                     "ball at 0 0 500 moving 0 9000 0", "filters: qdrl_enabled on, qdrl_blue on, qdrl_orange off",
+                     "limits: blue 100.000000 to 150, orange 100.000000 to 220.000000", "qdrl_back_wall: 5040",
+                     "recording: none", "field: the simple field"}));
+    // Registered once: the module was never unloaded and loaded again.
+    EXPECT_EQ(linesStartingWith(run.out, "[register] qdrl_max_blue").size(), 1u);
+}
+
+TEST(RestartCommand, SaysWhatItResetWithoutSavedSettings)
+{
+    const HostRun run = runHost("qdrl_max_blue 150\nrestart\nqdrl_max_blue\n", {.trace = false});
+    EXPECT_EQ(run.err, "");
+    const Lines out = withoutRegistration(run.out);
+    EXPECT_EQ(out, (Lines{"restart: no --config keeps the settings: every setting is back at its default",
+                          R"(qdrl_max_blue = "220.000000")"}));
+}
+
+TEST(RestartCommand, ASaveThatFailsKeepsTheSession)
+{
+    // Whatever stops the save (a read-only file, a lock another run left),
+    // the session keeps its settings and the line fails with the reason.
+    const ScratchFolder folder;
+    const struct {
+        const char* what;
+        bool readOnly;
+        bool lockLeft;
+        std::string reason;
+    } cases[] = {
+        {"read-only", true, false, "no write permission (mode 444); the file is left as it was"},
+        {"a lock left behind", false, true, ".cfg.lock if no qdrl-host is running"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string config = folder.write(std::string(c.what) + ".cfg", "qdrl_min_blue \"90\"\n");
+        if (c.readOnly) {
+            std::filesystem::permissions(config, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                                     std::filesystem::perms::others_read);
+        }
+        if (c.lockLeft) {
+            folder.write(std::string(c.what) + ".cfg.lock", "another run\n");
+        }
+        const HostRun run = runHost("qdrl_enabled 1\nqdrl_max_blue 150\nrestart\nqdrl_max_blue\nqdrl_enabled\n"
+                                    "qdrl_min_blue\n",
+                                    {.trace = false, .config = config});
+        EXPECT_TRUE(run.failed);
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("qdrl-host: test:3: restart: not done, since the settings could not be saved (above): "
+                               "the module is loaded again with every setting as it was\n"),
+                  std::string::npos)
+            << run.err;
+        const Lines out = withoutRegistration(run.out);
+        ASSERT_GE(out.size(), 3u);
+        EXPECT_EQ(Lines(out.end() - 3, out.end()),
+                  (Lines{R"(qdrl_max_blue = "150")", R"(qdrl_enabled = "1")", R"(qdrl_min_blue = "90")"}));
+        std::filesystem::permissions(config, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+        std::filesystem::remove(config + ".lock");
+    }
 }
 
 TEST(ArenaCommand, TheBallCommandHoldsAnInfiniteVelocityToTheCap)
@@ -65,6 +127,18 @@ TEST(Shoot, InTheSimpleFieldRunsAlongTheGroundAndRefusesAiming)
     EXPECT_EQ(withoutRegistration(run.out), (Lines{"ball at 0 0 93 moving 0 4166.6665 0"}));
     const std::string refused = ": shoot: from and at aim a shot in the arena only (--arena, or the arena command)\n";
     EXPECT_EQ(run.err, "qdrl-host: test:3" + refused + "qdrl-host: test:4" + refused);
+}
+
+TEST(Shoot, TakesTheSameSpeedsInBothFields)
+{
+    for (const char* speed : {"-100", "0", "-0", "inf", "-inf", "nan"}) {
+        for (const char* field : {"", "arena\n"}) {
+            SCOPED_TRACE(std::string(field) + speed);
+            const HostRun run = runHost(std::string(field) + "shoot blue " + speed + "\n", {.trace = false});
+            EXPECT_EQ(run.err, std::string("qdrl-host: test:") + (*field ? "2" : "1") + ": shoot: " + speed +
+                                   " km/h: the speed must be a finite number above 0\n");
+        }
+    }
 }
 
 TEST(Shoot, InTheArenaStartsWhereAskedAtTheSpeedAskedHeldToTheCap)
@@ -117,7 +191,7 @@ TEST(Shoot, InTheArenaSaysWhatIsWrong)
     for (const auto& [line, message] : cases) {
         const HostRun run = runHost(std::string("arena\n") + line + "\nball\n", {.trace = false});
         EXPECT_EQ(run.err, std::string("qdrl-host: test:2: ") + message + "\n") << line;
-        // The ball stays where the restart put it.
+        // The ball stays where the new match put it.
         EXPECT_EQ(withoutRegistration(run.out).back(), "ball at 0 0 91.25 moving 0 0 0") << line;
     }
 }

@@ -318,6 +318,82 @@ TEST(Arena, CornersAreCutByPlanes)
     EXPECT_LT(highestY, backWall - r - 1000.0);
 }
 
+TEST(Arena, EveryCornerSendsABallStraightAtItBackAlongItsNormal)
+{
+    const double planeLimit = cornerSum - r * std::sqrt(2.0);
+    const double keep = 1.0 - 0.0305 * dt;
+    for (const float sx : {1.0f, -1.0f}) {
+        for (const float sy : {1.0f, -1.0f}) {
+            SCOPED_TRACE(std::to_string(sx) + ", " + std::to_string(sy));
+            Ball ball{{sx * 2500.0f, sy * 4400.0f, 600.0f}, {sx * 1000.0f, sy * 1000.0f, 0.0f}};
+            bool bounced = false;
+            for (int frame = 0; frame < 120 && !bounced; ++frame) {
+                const Vector before = ball.v;
+                ball.step();
+                EXPECT_LE(std::fabs(ball.p.x) + std::fabs(ball.p.y), planeLimit + 0.01);
+                // Along this corner's outward normal (sx, sy) / √2, and across it.
+                const double outBefore = (sx * before.x + sy * before.y) / std::sqrt(2.0);
+                const double outAfter = (sx * ball.v.x + sy * ball.v.y) / std::sqrt(2.0);
+                const double across = (sy * ball.v.x - sx * ball.v.y) / std::sqrt(2.0);
+                if (outAfter < 0.0) {
+                    bounced = true;
+                    EXPECT_NEAR(outAfter, -restitution * outBefore * keep, 0.01);
+                    EXPECT_NEAR(across, 0.0, 0.01) << "the bounce turned the ball aside";
+                }
+            }
+            EXPECT_TRUE(bounced);
+        }
+    }
+}
+
+TEST(Arena, APlacedBallIsPutAtTheNearestPointInside)
+{
+    const float wallX = sideWall - ballRadius;
+    const float wallY = backWall - ballRadius;
+    const float net = backWall + 880.0f - ballRadius;
+    const float top = 2044.0f - ballRadius;
+    const double corner = cornerSum - r * std::sqrt(2.0);
+    const double cornerEnd = corner - wallY; // where the corner's line of centres meets the end wall's
+    const float huge = 3.0e38f;
+    const struct {
+        const char* what;
+        Vector placed;
+        Vector expected;
+    } cases[] = {
+        {"inside", {100.0f, -200.0f, 300.0f}, {100.0f, -200.0f, 300.0f}},
+        {"past a side wall", {1e30f, 10.0f, 500.0f}, {wallX, 10.0f, 500.0f}},
+        {"past the other", {-1e30f, -10.0f, 500.0f}, {-wallX, -10.0f, 500.0f}},
+        {"under the floor", {0.0f, 0.0f, -1e30f}, {0.0f, 0.0f, ballRadius}},
+        {"over the ceiling", {0.0f, 0.0f, huge}, {0.0f, 0.0f, top}},
+        {"past an end wall above the bar", {0.0f, 1e30f, 700.0f}, {0.0f, wallY, 700.0f}},
+        {"past an end wall beside the post", {-900.0f, -1e30f, 200.0f}, {-900.0f, -wallY, 200.0f}},
+        {"behind the mouth", {0.0f, 1e30f, 200.0f}, {0.0f, net, 200.0f}},
+        {"behind the other mouth, under the floor", {300.0f, -huge, -huge}, {300.0f, -net, ballRadius}},
+        {"far along the field outside the mouth", {1e6f, 1e7f, 100.0f}, {float(cornerEnd), wallY, 100.0f}},
+        {"far out at a corner", {-huge, huge, huge}, {-float(corner / 2), float(corner / 2), top}},
+        {"just past a corner", {3000.0f, -5000.0f, 200.0f},
+         {float((3000.0 - 5000.0 + corner) / 2), -float(corner - (3000.0 - 5000.0 + corner) / 2), 200.0f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Vector p = arena::placedInside(c.placed);
+        EXPECT_NEAR(p.x, c.expected.x, 0.01);
+        EXPECT_NEAR(p.y, c.expected.y, 0.01);
+        EXPECT_NEAR(p.z, c.expected.z, 0.01);
+        // Played on, the ball stays in the field and scores only from behind a mouth.
+        Ball ball{p, {}};
+        Goal goal = Goal::none;
+        for (int frame = 0; frame < 240 && goal == Goal::none; ++frame) {
+            goal = ball.step();
+            EXPECT_LE(std::fabs(ball.p.x), wallX + 0.01);
+            EXPECT_LE(std::fabs(ball.p.y), net + 0.01);
+            EXPECT_GE(ball.p.z, ballRadius - 0.01);
+            EXPECT_LE(ball.p.z, top + 0.01);
+        }
+        EXPECT_EQ(goal != Goal::none, std::fabs(c.expected.y) > backWall + ballRadius);
+    }
+}
+
 TEST(Arena, ABallRollsAndComesToRest)
 {
     // Rolling, the floor's friction slows it by friction·g and drag by k·v:
@@ -463,6 +539,32 @@ TEST(ShotAim, OutOfReachNamesTheSpeedNeeded)
         const double vacuum = std::sqrt(g * (h + std::sqrt(h * h + D * D)));
         EXPECT_GT(aim.speedNeeded, vacuum);
         EXPECT_LT(aim.speedNeeded, vacuum * std::exp(3.0 * k));
+    }
+}
+
+TEST(ShotAim, AShotOutOfReachIsDecidedWithinABudgetOfFrames)
+{
+    // The frames flown are the aim's cost, the same on every machine (some
+    // tens of nanoseconds each). The search flies at most about 930,000 for
+    // these today (the scan of a speed stops at the ceiling, past the highest
+    // arrival, or short beyond 45°); this budget keeps that from growing.
+    constexpr int budget = 1'000'000;
+    struct Case {
+        float kmh;
+        Vector from;
+        float x, height;
+    };
+    const Case cases[] = {
+        {60.0f, arena::centreSpot, 0.0f, 91.25f},             // too slow to reach the line along the ground
+        {60.0f, arena::centreSpot, 600.0f, 1500.0f},          // too slow to climb so high
+        {150.0f, {0.0f, -4900.0f, 91.25f}, 0.0f, 1952.0f},    // the whole field to the ceiling's height
+        {20.0f, {2000.0f, -3000.0f, 500.0f}, -2000.0f, 300.0f}, // from far off at a walking pace
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kmh) + " km/h to " + std::to_string(c.x) + ", " + std::to_string(c.height));
+        const devhost::ShotAim aim = devhost::aimShot(Goal::orangeNet, c.kmh / 0.036f, c.x, c.height, c.from);
+        ASSERT_FALSE(aim.velocity);
+        EXPECT_LT(aim.framesFlown, budget);
     }
 }
 

@@ -178,6 +178,58 @@ variant_copies_on_a_full_disk)
   cmp -s my.cfg my.orig || fail "the settings file changed: $(cat my.cfg)"
   [ "$(ls disk)" = fill ] || fail "left on the disk: $(ls -R disk)"
   ;;
+variant_children_read_no_input)
+  # The variants must all see the same script: a child reading the parent's
+  # input would take the lines from the next, which would pass on nothing.
+  printf 'source /dev/stdin\n' > s.qdrl
+  mkdir tmp
+  printf 'qdrl_min_blue 91\nexpect qdrl_min_blue "91"\n' | TMPDIR="$work/tmp" "$host" --variant all s.qdrl > out 2> err
+  code=$?
+  [ "$code" -eq 1 ] || fail "exit $code: $(cat out err)"
+  grep -q "^0 of 16 variants passed$" out || fail "a variant passed on input it never read: $(cat out)"
+  expect_err "^qdrl-host: s.qdrl:1: source: /dev/stdin is not a regular file, and --variant all reads it once for each variant (standard input is read by none)$"
+  ;;
+variant_output_on_a_full_disk)
+  # What a child prints goes to the temporary folder: cut there, it is no
+  # ground for a verdict, a rule or a diff.
+  mkdir disk
+  if [ "$(id -u)" -ne 0 ] || ! mount -t tmpfs -o size=64k tmpfs disk 2> /dev/null; then
+    skip "cannot mount a small file system here"
+  fi
+  trap 'umount "$work/disk" 2> /dev/null; remove_work' EXIT
+  { printf 'qdrl_min_blue 91\n'; for i in $(seq 1 200); do printf 'expect qdrl_min_blue "91"\n'; done; } > s.qdrl
+  expect_exit 0 "$host" --variant all s.qdrl > /dev/null
+  dd if=/dev/zero of=disk/fill bs=4k count=100 2> /dev/null
+  for options in "" "--diff"; do
+    # shellcheck disable=SC2086
+    TMPDIR="$work/disk" "$host" --variant all $options s.qdrl > out 2> err; code=$?
+    [ "$code" -eq 2 ] || fail "$options: exit $code on a full disk: $(cat out err)"
+    ! grep -Eq "variants passed|fails |print the same console" out || fail "$options: a verdict on cut output: $(cat out)"
+    grep -q "^variant commands=now,hooks=replace,same-value=notify,held=differing: no verdict: " out || fail "$(cat out)"
+    expect_err "^qdrl-host: --variant all: variant commands=now,hooks=replace,same-value=notify,held=differing: .*$work/disk.*; stopped after 0 of 16 variants$"
+    [ "$(ls disk)" = fill ] || fail "left on the disk: $(ls -R disk)"
+  done
+  ;;
+variant_stop_states_rules_over_those_that_ran)
+  # The first two variants say a line, the third hangs until the signal: the
+  # line is said of the two that ran, never of variants that did not.
+  printf 'echo ready\nqdrl_no_such_setting 1\ncars 1\ntick\n' > s.qdrl
+  mkdir tmp
+  mkfifo out
+  TMPDIR="$work/tmp" "$host" --variant all --time-limit 600 --module "$(dirname "$host")/misbehaving_hang.so" \
+    s.qdrl > out 2> err &
+  pid=$!
+  exec 3< out
+  read -r _ <&3 && read -r _ <&3 || fail "fewer than two verdicts"
+  running_child
+  kill -s INT "$pid"
+  rest=$(cat <&3)
+  wait "$pid"; code=$?
+  [ "$code" -eq 130 ] || fail "exit $code: $(cat err)"
+  [ "$rest" = "stopped by signal 2 after 2 of 16 variants" ] || fail "then printed: $rest"
+  expect_err "^qdrl-host: s.qdrl:2: .*(under every variant that ran (2 of 16))$"
+  ! grep -q "variants where" err || fail "a rule over variants that never ran: $(cat err)"
+  ;;
 variant_start_fails_as_a_single_run)
   # Whatever stops or fails a plain run at its start does the same to
   # --variant all, with the same messages, naming the user's own file.

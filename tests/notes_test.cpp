@@ -139,15 +139,15 @@ TEST(Status, ShowsTheFiltersLimitsBackWallAndRecordingSwitches)
         {"status\n",
          {"filters: qdrl_enabled off, qdrl_blue off, qdrl_orange off",
           "limits: blue 100.000000 to 220.000000, orange 100.000000 to 220.000000", "qdrl_back_wall: 5040",
-          "recording: none"}},
+          "recording: none", "field: the simple field"}},
         {"qdrl_enabled 1\nqdrl_orange 1\nqdrl_back_wall -1e38\nqdrl_update_max_blue 1\nqdrl_update_min_orange "
          "1\nqdrl_max_orange 1e30\nstatus\n",
          {"filters: qdrl_enabled on, qdrl_blue off, qdrl_orange on", "limits: blue 0 to 220, orange 0 to 1e30",
-          "qdrl_back_wall: -1e38", "recording: qdrl_update_max_blue, qdrl_update_min_orange"}},
+          "qdrl_back_wall: -1e38", "recording: qdrl_update_max_blue, qdrl_update_min_orange", "field: the simple field"}},
         {"qdrl_update_min_all 1\nplugin unload\nstatus\n",
          {"the module is not loaded: these settings act on nothing",
           "filters: qdrl_enabled off, qdrl_blue off, qdrl_orange off", "limits: blue 0 to 220, orange 0 to 220",
-          "qdrl_back_wall: 5040", "recording: qdrl_update_min_all"}},
+          "qdrl_back_wall: 5040", "recording: qdrl_update_min_all", "field: the simple field"}},
     };
     for (const auto& c : cases) {
         const HostRun run = runHost(c.script, HostRunOptions{.trace = false});

@@ -188,6 +188,71 @@ concurrent_savers_never_lose_an_update)
     [ "$(cat other.cfg)" = "$(printf 'qdrl_min_blue "90"\nqdrl_max_blue "%d"' $((round + 300)))" ] || fail "other.cfg: $(cat other.cfg)"
   done
   ;;
+another_writer_during_the_save_is_kept)
+  # Another program writes the file while a save holds its lock, its new
+  # text written and being flushed: what it wrote is there after the rename,
+  # with this run's value. Each way a program writes a file.
+  shim="$(dirname "$host")/fsync_shim.so"
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0"
+  while IFS='|' read -r how writer; do
+    rm -f c.cfg paused go tmp.cfg
+    printf '// mine then mine.\nqdrl_min_blue "90"\n' > c.cfg
+    QDRL_FSYNC=pause QDRL_FSYNC_PAUSED="$work/paused" QDRL_FSYNC_GO="$work/go" LD_PRELOAD="$shim" \
+      "$host" --config c.cfg <<< "qdrl_min_blue 95" > /dev/null 2> err & pid=$!
+    wait_until test -e paused
+    eval "$writer"
+    touch go
+    wait "$pid" || fail "$how: exit $?: $(cat err)"
+    grep -qx '// another program' c.cfg || fail "$how: the other program's line is lost: $(cat c.cfg)"
+    grep -qx 'qdrl_min_blue "95"' c.cfg || fail "$how: this run's value is lost: $(cat c.cfg)"
+    [ "$(grep -c qdrl_min_blue c.cfg)" -eq 1 ] || fail "$how: the setting is there twice: $(cat c.cfg)"
+    [ ! -e c.cfg.lock ] || fail "$how: a lock was left"
+  done <<'WRITERS'
+appends a line|printf '// another program\n' >> c.cfg
+replaces the file by a rename|printf '// mine\n// another program\nqdrl_min_blue "90"\n' > tmp.cfg && mv tmp.cfg c.cfg
+rewrites it in place at the same size|printf '// another program\nqdrl_min_blue "90"\n' > c.cfg
+WRITERS
+  ;;
+a_failing_flush_leaves_the_file)
+  # The new text is on disk before it is renamed over the file, or the save fails.
+  printf '// mine\nqdrl_min_blue "90"\n' > c.cfg
+  cp c.cfg c.orig
+  echo 'qdrl_min_blue 91' > s.qdrl
+  expect_exit 1 env ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" QDRL_FSYNC=fail \
+    LD_PRELOAD="$(dirname "$host")/fsync_shim.so" "$host" --config c.cfg s.qdrl
+  expect_err '^qdrl-host: c.cfg: cannot write c.cfg: Input/output error$'
+  same_file c.cfg c.orig
+  [ "$(ls)" = "$(printf 'c.cfg\nc.orig\nerr\ns.qdrl')" ] || fail "left beside it: $(ls)"
+  ;;
+a_lock_given_up_meanwhile_is_taken)
+  # Another run's lock that goes after a while is waited for: the save then succeeds.
+  printf 'qdrl_min_blue "90"\n' > c.cfg
+  echo 'another run saving' > c.cfg.lock
+  echo 'qdrl_min_blue 91' > s.qdrl
+  "$host" --config c.cfg s.qdrl > /dev/null 2> err & pid=$!
+  sleep 0.6
+  rm c.cfg.lock
+  wait "$pid" || fail "exit $?: $(cat err)"
+  [ "$(cat c.cfg)" = 'qdrl_min_blue "91"' ] || fail "not saved: $(cat c.cfg)"
+  ;;
+a_large_file_saves_in_proportion)
+  # Saving two values into a 100,000-line file of other modules' settings
+  # costs memory in proportion: the save adds at most three times the file to
+  # what reading it at the start takes.
+  command -v /usr/bin/time > /dev/null || skip "no /usr/bin/time to measure with"
+  ldd "$host" 2> /dev/null | grep -q libasan && skip "AddressSanitizer's memory is no measure"
+  awk 'BEGIN { for (i = 0; i < 100000; i++) printf "other_module_setting_%06d \"value of some length %d\"\n", i, i }' > big.cfg
+  size=$(stat -c %s big.cfg)
+  cp big.cfg c.cfg
+  /usr/bin/time -f %M -o reading "$host" --config c.cfg <<< "echo nothing set" > /dev/null 2> err || fail "$(cat err)"
+  cmp -s c.cfg big.cfg || fail "a run that set nothing wrote the file"
+  /usr/bin/time -f %M -o saving "$host" --config c.cfg <<< $'qdrl_min_blue 91\nqdrl_max_blue 190' > /dev/null 2> err \
+    || fail "$(cat err)"
+  [ "$(head -c "$size" c.cfg | cmp -s - big.cfg && echo same)" = same ] || fail "the other lines changed"
+  [ "$(tail -n 2 c.cfg)" = "$(printf 'qdrl_min_blue "91"\nqdrl_max_blue "190"')" ] || fail "not saved: $(tail -n 3 c.cfg)"
+  added=$(( ($(tail -n 1 saving) - $(tail -n 1 reading)) * 1024 ))
+  [ "$added" -le $((3 * size)) ] || fail "the save took $added bytes more than reading, over three times the file's $size"
+  ;;
 a_lock_left_behind_is_named_never_removed)
   printf 'qdrl_min_blue "90"\n' > c.cfg
   echo 'a lock of a run that was killed' > c.cfg.lock
@@ -249,6 +314,12 @@ files_named_twice)
 ^qdrl-host: --svg quote.txt: exists and is no picture qdrl-host drew; it is not replaced$|--svg quote.txt story.qdrl
 ^qdrl-host: --config dangling.cfg and --svg new.cfg are the same file|--config dangling.cfg --svg new.cfg story.qdrl
 ^qdrl-host: --config new.cfg and --svg dangling.cfg are the same file|--config new.cfg --svg dangling.cfg story.qdrl
+^qdrl-host: --progress story.qdrl and the script story.qdrl are the same file|--progress story.qdrl story.qdrl
+^qdrl-host: --config s.cfg and --progress link.cfg are the same file|--config s.cfg --progress link.cfg story.qdrl
+^qdrl-host: --svg new.cfg and --progress dangling.cfg are the same file|--svg new.cfg --progress dangling.cfg story.qdrl
+^qdrl-host: --progress note.txt and --module note.txt are the same file|--progress note.txt --module note.txt story.qdrl
+^qdrl-host: --config s.cfg and --module ./s.cfg are the same file|--module ./s.cfg --config s.cfg story.qdrl
+^qdrl-host: --module story.qdrl and the script story.qdrl are the same file|--module story.qdrl story.qdrl
 CASES
   # Empty names are refused, not taken as none.
   expect_exit 2 "$host" --config "" story.qdrl

@@ -148,6 +148,59 @@ CASES
   [ -d folder.cfg ] || fail "the folder is gone"
   nothing_left
   ;;
+headers_of_any_length)
+  # The whole comment block at the top is the header, however long: an
+  # options line at the 64 KiB mark, or far past it, is read; one longer
+  # than 1 MiB, or one with a control byte, is an error naming its place.
+  mkdir story
+  printf 'qdrl_min_blue "93"\n' > story/saved.cfg
+  # A comment line of N bytes with its newline.
+  comment_of() { printf '# '; head -c $(($1 - 3)) /dev/zero | tr '\0' x; printf '\n'; }
+  # The options line lies within the first 64 KiB, across that mark, just past it, far past it.
+  for before in 60000 65520 65540 300000; do
+    { comment_of "$before"; printf '#> args: --config saved.cfg\nexpect qdrl_min_blue "93"\n'; } > story/s.qdrl
+    run 0 "$host" story/s.qdrl
+  done
+  while IFS='|' read -r line message; do
+    { printf '# about\n'; printf "$line"; printf '\necho never\n'; } > story/s.qdrl
+    run 2 "$host" story/s.qdrl
+    [ ! -s "$work/out" ] || fail "$line: the script ran: $(cat "$work/out")"
+    grep -qxF "qdrl-host: story/s.qdrl:2: $message" "$work/err" || fail "$line: expected \"$message\", got: $(cat "$work/err")"
+  done <<'CASES'
+#> args: --config saved.cfg\0 --trace|a control byte (0x00) at column 28 of an options line
+#> args: --con\033fig saved.cfg|a control byte (0x1B) at column 15 of an options line
+#\0> args: --trace|a control byte (0x00) at column 2 of an options line
+#> args: --trace\177|a control byte (0x7F) at column 17 of an options line
+CASES
+  { printf '#> args: --trace # '; head -c 1100000 /dev/zero | tr '\0' x; printf '\necho never\n'; } > story/s.qdrl
+  run 2 "$host" story/s.qdrl
+  grep -qxF "qdrl-host: story/s.qdrl:1: the options line is longer than 1 MiB" "$work/err" || fail "$(cat "$work/err")"
+  nothing_left
+  ;;
+header_names_are_beside_the_script)
+  # Every file a header names is found beside the script, from any folder.
+  mkdir -p story elsewhere
+  cp "$(dirname "$host")/qdrl.so" story/copy.so
+  printf '#> args: --module copy.so --svg play.svg --config saved.cfg\nqdrl_min_blue 91\nexpect qdrl_min_blue "91"\n' > story/s.qdrl
+  cd elsewhere
+  run 0 "$host" ../story/s.qdrl
+  cd "$work"
+  [ -f story/play.svg ] || fail "the picture is not beside the script: $(find . -name '*.svg')"
+  [ -z "$(ls -A elsewhere)" ] || fail "written in the working folder: $(ls -A elsewhere)"
+  [ ! -e story/saved.cfg ] || fail "the script's own settings file was written"
+  # The command line's names are the user's, from the working folder.
+  cd elsewhere
+  run 0 "$host" --svg here.svg ../story/s.qdrl
+  cd "$work"
+  [ -f elsewhere/here.svg ] || fail "--svg on the command line is not in the working folder"
+  # A module named beside the script that is not there is named so.
+  printf '#> args: --module missing.so\necho never\n' > story/m.qdrl
+  cd elsewhere
+  run 2 "$host" ../story/m.qdrl
+  cd "$work"
+  grep -qF "../story/missing.so" "$work/err" || fail "$(cat "$work/err")"
+  nothing_left
+  ;;
 scripts_named_like_options)
   # After "--" a word is the SCRIPT, whatever it starts with; the children of
   # --variant all are given it the same way.

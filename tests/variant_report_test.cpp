@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../devhost/variants/LineDiff.h"
+#include "../devhost/variants/SharedMessages.h"
 #include "../devhost/variants/VariantSummary.h"
 #include "../devhost/sdk/HostVariant.h"
 
@@ -54,6 +55,54 @@ TEST(VariantSummary, NamesTheFewestChoicesThatSeparateFailuresFromPasses)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(devhost::explainFailures(c.failed), c.expected);
+    }
+}
+
+// What each variant wrote to standard error, by index, for the first `ran` variants.
+template <typename Write>
+std::vector<std::string> errorsOf(int ran, Write write)
+{
+    std::vector<std::string> errors;
+    for (int i = 0; i < ran; ++i) {
+        errors.push_back(write(i, HostVariant::fromIndex(i)));
+    }
+    return errors;
+}
+
+TEST(SharedMessages, SaysEachMessageOnceWithTheVariantsThatGaveIt)
+{
+    using V = const HostVariant&;
+    const std::string variant5 = HostVariant::fromIndex(5).text();
+    const struct {
+        const char* what;
+        std::vector<std::string> errors;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"every variant", errorsOf(16, [](int, V) { return "late\n"; }), {"late"}},
+        {"a rule", errorsOf(16, [](int, V v) { return v.addHooks ? "twice\n" : ""; }),
+         {"twice (under variants where hooks=add)"}},
+        {"the variant's name in the line",
+         errorsOf(16, [](int, V v) { return v.addHooks ? "failed under " + v.text() + "\n" : ""; }),
+         {"failed under variants where hooks=add"}},
+        // A variant that says a line twice is still one of the variants that said it.
+        {"said twice by one variant",
+         errorsOf(16, [](int i, V) { return i == 5 ? "again\nagain\n" : ""; }), {"again (under " + variant5 + ")"}},
+        {"said twice by each of some",
+         errorsOf(16, [](int, V v) { return v.addHooks ? "again\nother\nagain\n" : ""; }),
+         {"again (under variants where hooks=add)", "other (under variants where hooks=add)"}},
+        // Any byte of a line comes back as it was.
+        {"a control byte", errorsOf(16, [](int, V) { return "a \x01 b \x02\n"; }), {"a \x01 b \x02"}},
+        // A stopped run: what the variants that never ran would have said is unknown.
+        {"every one of those that ran", errorsOf(3, [](int, V) { return "late\n"; }),
+         {"late (under every variant that ran (3 of 16))"}},
+        {"a rule over those that ran", errorsOf(4, [](int, V v) { return v.addHooks ? "twice\n" : ""; }),
+         {"twice (under variants where hooks=add (of the 4 variants that ran))"}},
+        {"the name in the line, stopped",
+         errorsOf(2, [](int, V v) { return "failed under " + v.text() + "\n"; }),
+         {"failed under every variant that ran (2 of 16)"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(devhost::sharedMessages(c.errors), c.expected) << c.what;
     }
 }
 

@@ -22,8 +22,8 @@ const char* const description =
     "(or, with --arena, one like the game's) and prints the console. Lines come\n"
     "from SCRIPT, else from standard input: on a terminal, a console with a prompt,\n"
     "line editing and history. A SCRIPT may carry its own options in its first\n"
-    "lines: #> args: --config saved.cfg (a relative --config there is found beside\n"
-    "SCRIPT, and only a copy is written).";
+    "lines: #> args: --config saved.cfg (a relative file name there is found beside\n"
+    "SCRIPT, and only a copy of the settings file is written).";
 
 const char* const footer =
     "At the console, help lists the commands and help COMMAND tells all about one.\n"
@@ -55,6 +55,17 @@ void applyChoices(Invocation& run, const std::string& option, const std::string&
     run.options.host.variant = parsed->applyTo(run.options.host.variant);
 }
 
+// A file named in a script's header lies beside the script, wherever the
+// host was started; on the command line, a name is the user's as given.
+std::string besideHeader(const std::string& header, const std::string& file)
+{
+    const std::filesystem::path path = file;
+    if (header.empty() || path.is_absolute()) {
+        return file;
+    }
+    return (std::filesystem::path(header).parent_path() / path).string();
+}
+
 // Every option, once: its names, its value's name, its help and what it does.
 void declareOptions(CLI::App& app, Invocation& run, const std::string& header)
 {
@@ -70,10 +81,12 @@ void declareOptions(CLI::App& app, Invocation& run, const std::string& header)
             ->type_name(value);
     };
 
-    option("--module", "PATH", "the module file (default: the one beside qdrl-host)", [&](const std::string& path) {
-        options.modulePath = path;
-        plan.options.insert(plan.options.end(), {"--module", path});
-    });
+    option("--module", "PATH", "the module file (default: the one beside qdrl-host)",
+           [&, header](const std::string& file) {
+               const std::string path = besideHeader(header, file);
+               options.modulePath = path;
+               plan.options.insert(plan.options.end(), {"--module", path});
+           });
     option("--config", "FILE", "saved settings: read at start, saved at unload and at the end",
            [&, header](const std::string& file) {
                if (header.empty()) {
@@ -81,16 +94,14 @@ void declareOptions(CLI::App& app, Invocation& run, const std::string& header)
                    run.scriptConfig.clear();
                    return;
                }
-               const std::filesystem::path path = file;
-               run.scriptConfig =
-                   (path.is_relative() ? std::filesystem::path(header).parent_path() / path : path).string();
+               run.scriptConfig = besideHeader(header, file);
            });
     flag("--trace", "print the module's calls to the host in place of its log lines", [&] {
         options.host.trace = true;
         plan.options.push_back("--trace");
     });
     option("--svg", "FILE", "draw a picture of play into FILE when the run ends",
-           [&](const std::string& path) { run.svgPath = path; });
+           [&, header](const std::string& path) { run.svgPath = besideHeader(header, path); });
     flag("--notes", "print the host's notes on what the module did (on at the console)", [&] {
         run.notes = true;
         plan.options.push_back("--notes");

@@ -188,7 +188,8 @@ void printBanner(devhost::ScriptRunner& runner, const devhost::RunnerOptions& op
     const PluginDescriptor& module = runner.plugin()->library().descriptor();
     std::cout << "qdrl-host: " << module.displayName << " " << module.versionText << " loaded as "
               << runner.moduleName() << " from " << options.modulePath << '\n'
-              << "host variant " << options.host.variant.text() << '\n';
+              << "host variant " << options.host.variant.text() << '\n'
+              << "field: " << (options.host.arena ? "the arena" : "the simple field") << '\n';
     if (devhost::Console::editing()) {
         std::cout << "history in " << history << '\n';
     }
@@ -288,6 +289,7 @@ int main(int argc, char** argv)
         }
     }
     if (run.childOf) {
+        run.options.variantChild = true;
         devhost::stopWithParent(*run.childOf);
         // Each line reaches the parent's file at once: a crash loses none.
         std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
@@ -321,6 +323,8 @@ int main(int argc, char** argv)
     if (const std::string problem = devhost::filesNamedTwice(
             {{"--config", run.scriptConfig.empty() ? options.configPath : run.scriptConfig},
              {"--svg", svgPath},
+             {"--progress", options.progressPath},
+             {"--module", options.modulePath},
              {"the script", scriptPath}});
         !problem.empty()) {
         std::cerr << "qdrl-host: " << problem << '\n';
@@ -455,6 +459,11 @@ int main(int argc, char** argv)
     const bool errFailed = !std::cerr || std::ferror(stderr) != 0;
     if (devhost::stopSignal != 0) {
         return devhost::exitCode::stoppedBy(devhost::stopSignal);
+    }
+    // The parent of a child of --variant all judges by what it printed: if
+    // that is not all there, the child has no verdict to give.
+    if (run.childOf && (outFailed || errFailed || runner.progressLost())) {
+        return devhost::childOutputLostCode;
     }
     // At the console a typo long before `quit` was told and fixed: only the
     // last line (or the save) decides; a script fails if any line did.

@@ -120,28 +120,44 @@ void HostSession::unloadModule()
     }
 }
 
-void HostSession::saveSettings()
+bool HostSession::saveSettings()
 {
-    if (options_.saveSettings) {
-        saved_.save(host_->settings(), configMessage_);
-    }
+    return !options_.saveSettings || saved_.save(host_->settings(), configMessage_);
 }
 
 void HostSession::restart()
 {
     unloadModule();
-    saveSettings();
+    if (!saveSettings()) {
+        // A fresh host would read the old file: the run would go on with
+        // settings it never chose. This host keeps them; the module comes back.
+        if (loadModule()) {
+            error_("restart: not done, since the settings could not be saved (above): the module is loaded again "
+                   "with every setting as it was");
+        }
+        return;
+    }
     makeHost();
     readSavedSettings();
     if (loadModule()) {
         checkSavedNames();
     }
+    if (options_.configPath.empty()) {
+        host_->print("restart: no --config keeps the settings: every setting is back at its default");
+    }
 }
 
-void HostSession::restartInArena(bool arena)
+void HostSession::changeField(bool arena)
 {
     options_.host.arena = arena;
-    restart();
+    Host::Options options = host_->options();
+    options.arena = arena;
+    host_->setOptions(std::move(options));
+    host_->resetPlay();
+    // The picture learns that play went on in this field.
+    for (PlayWatcher* watcher : host_->playWatchers()) {
+        watcher->watching(*host_);
+    }
 }
 
 void pluginCommand(HostSession& session, const std::vector<std::string>& words)
@@ -202,7 +218,7 @@ void arenaCommand(HostSession& session, const std::vector<std::string>& words)
         session.error("usage: arena [on|off]");
         return;
     }
-    session.restartInArena(words.size() == 1 || words[1] == "on");
+    session.changeField(words.size() == 1 || words[1] == "on");
 }
 
 } // namespace devhost

@@ -28,6 +28,7 @@ struct SessionOptions {
     std::string progressPath; // empty: none; else each script line's number (FILE:LINE in a sourced file) is appended there before it runs
     bool notes = false;       // the host's notes on what the module did ("~ ...")
     bool interactive = false; // a person types the lines at a console: output for reading, not comparing
+    bool variantChild = false; // a child of --variant all: no input to read, each sourced file a regular one
 };
 
 // One run of the host with its module, from start to finish: the host, the
@@ -49,15 +50,19 @@ public:
     void finish();
     bool loadModule();
     void unloadModule();
-    void saveSettings();
+    // Saves what the run changed; false if it could not (the reason is told).
+    bool saveSettings();
     // Whether the settings this run changes will be written to a file.
     bool savesSettings() const { return options_.saveSettings && saved_.canSave(); }
-    // Unload, save, a fresh host, read saved, load: a new start within the run.
+    // Unload, save, a fresh host, read saved, load: a new start within the
+    // run. If the save fails, nothing restarts: the module is loaded again
+    // into the same host, every setting as it was, and the line fails.
     void restart();
 
-    // A restart into the arena (true) or the simple field (false): the
-    // next host is made with that choice.
-    void restartInArena(bool arena);
+    // A new match in the arena (true) or the simple field (false), as a change
+    // of field in the game: the host and the module stay, every setting keeps
+    // its value; only play starts again, on the new field's centre spot.
+    void changeField(bool arena);
 
     // The module's name as the real host's console takes it: its file name
     // without the extension (`qdrl`).
@@ -86,11 +91,12 @@ private:
     SavedSettings saved_;
 };
 
-// The lifecycle's commands. `plugin load|unload|recreate [NAME]`.
+// The lifecycle's commands. `plugin load|unload|recreate [NAME]`; an unload
+// whose save fails leaves the module unloaded and fails the line.
 void pluginCommand(HostSession& session, const std::vector<std::string>& words);
 // `restart`.
 void restartCommand(HostSession& session, const std::vector<std::string>& words);
-// `arena [off]`: a restart in the arena, or back in the simple field.
+// `arena [on|off]`: a new match in the arena, or back in the simple field.
 void arenaCommand(HostSession& session, const std::vector<std::string>& words);
 
 } // namespace devhost

@@ -1,7 +1,9 @@
 #include "ShotChart.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -20,7 +22,7 @@ constexpr double plotWidth = 560.0;
 constexpr double axisRoom = 44.0;
 constexpr double titleRoom = 30.0;
 constexpr double keyRoom = 112.0;
-// How far each team's limit lines stand from their values: a line's width apart.
+// Half the distance kept between two teams' limit lines that would lie on one another.
 constexpr double limitOffset = 1.25;
 
 // As on the field.
@@ -159,21 +161,48 @@ ShotChartDrawing shotChart(const PlayRecord& record, double left, double top, do
     }
 
     // Each limit as a line that steps where it changed: dashed for a minimum,
-    // faint over the shots during which its team's filter was off. Blue's
-    // lines stand a hair above their values and orange's a hair below, so
-    // that where the two teams' limits are equal both lines show.
-    const auto limitLine = [&](double Entry::*limit, bool Entry::*on, const char* colour, double offset, bool dashed) {
+    // faint over the shots during which its team's filter was off; where the
+    // two teams' limits are equal or close, both lines show.
+    // The four limit lines of each shot, in the order minBlue, maxBlue,
+    // minOrange, maxOrange, where they are drawn: from the top down, a line
+    // of one team within two offsets below the other team's is moved down to
+    // that distance (at equal values blue's goes first).
+    constexpr std::array<double Entry::*, 4> limits{&Entry::minBlue, &Entry::maxBlue, &Entry::minOrange,
+                                                    &Entry::maxOrange};
+    std::vector<std::array<double, 4>> drawn(shots.size());
+    for (std::size_t i = 0; i < shots.size(); ++i) {
+        std::array<int, 4> order{0, 1, 2, 3};
+        for (int k = 0; k < 4; ++k) {
+            drawn[i][k] = yOf(shots[i].*limits[k]);
+        }
+        // A limit with no finite value is not drawn: it sorts last and moves nothing.
+        const auto key = [&](int k) {
+            return std::isfinite(drawn[i][k]) ? drawn[i][k] : std::numeric_limits<double>::infinity();
+        };
+        std::stable_sort(order.begin(), order.end(), [&](int l, int r) { return key(l) < key(r); });
+        for (int k = 1; k < 4; ++k) {
+            for (int above = 0; above < k; ++above) {
+                const int line = order[k];
+                const int other = order[above];
+                if ((line < 2) != (other < 2) && std::isfinite(drawn[i][other]) && std::isfinite(drawn[i][line]) &&
+                    drawn[i][line] < drawn[i][other] + 2 * limitOffset) {
+                    drawn[i][line] = drawn[i][other] + 2 * limitOffset;
+                }
+            }
+        }
+    }
+    const auto limitLine = [&](int which, bool Entry::*on, const char* colour, bool dashed) {
         for (const bool drawOn : {true, false}) {
             std::string d;
             bool drawing = false;
             for (std::size_t i = 0; i < shots.size(); ++i) {
-                const double v = shots[i].*limit;
+                const double v = shots[i].*limits[which];
                 if (!std::isfinite(v) || shots[i].*on != drawOn) {
                     drawing = false;
                     continue;
                 }
                 const double x0 = plotLeft + static_cast<double>(i) * slot;
-                d += (drawing ? "L" : "M") + number(x0) + " " + number(yOf(v) + offset) + "H" + number(x0 + slot);
+                d += (drawing ? "L" : "M") + number(x0) + " " + number(drawn[i][which]) + "H" + number(x0 + slot);
                 drawing = true;
             }
             if (!d.empty()) {
@@ -183,10 +212,10 @@ ShotChartDrawing shotChart(const PlayRecord& record, double left, double top, do
             }
         }
     };
-    limitLine(&Entry::minBlue, &Entry::blueOn, blue, -limitOffset, true);
-    limitLine(&Entry::maxBlue, &Entry::blueOn, blue, -limitOffset, false);
-    limitLine(&Entry::minOrange, &Entry::orangeOn, orange, limitOffset, true);
-    limitLine(&Entry::maxOrange, &Entry::orangeOn, orange, limitOffset, false);
+    limitLine(0, &Entry::blueOn, blue, true);
+    limitLine(1, &Entry::blueOn, blue, false);
+    limitLine(2, &Entry::orangeOn, orange, true);
+    limitLine(3, &Entry::orangeOn, orange, false);
 
     // Where play moved between the simple field and the arena: a line before
     // the first shot in the other field, each stretch named at the top.

@@ -79,7 +79,8 @@ std::string ballCommand(Host& host, const CommandWords& words)
     world.ball.location = Vector{numbers[0], numbers[1], numbers[2]};
     world.ball.velocity = Vector{numbers[3], numbers[4], numbers[5]};
     if (world.inArena) {
-        // The game's ball is never faster than the cap.
+        // The game's ball is never outside its field, nor faster than the cap.
+        world.ball.location = arena::placedInside(world.ball.location);
         arena::holdToCap(world.ball.velocity);
     }
     return {};
@@ -196,6 +197,10 @@ std::string shootCommand(Host& host, const CommandWords& words)
         return "shoot: " + words[2] + " km/h is too fast: the ball's velocity would be too large for a float";
     }
     const float speed = static_cast<float>(velocity);
+    // The same speeds in both fields: a shot goes forward, at a finite speed.
+    if (!(speed > 0.0f) || !std::isfinite(speed)) {
+        return "shoot: " + words[2] + " km/h: the speed must be a finite number above 0";
+    }
     if (!world.inArena) {
         world.placeBallAtCentre();
         world.ball.velocity = Vector{0.0f, blue ? speed : -speed, 0.0f};
@@ -291,6 +296,7 @@ std::string statusCommand(Host& host, const CommandWords& words, bool moduleLoad
         }
     }
     host.print("recording: " + (recording.empty() ? std::string("none") : recording));
+    host.print(std::string("field: ") + (host.world().inArena ? "the arena" : "the simple field"));
     return {};
 }
 

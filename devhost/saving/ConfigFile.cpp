@@ -2,6 +2,7 @@
 
 #include "../sdk/NumberText.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -96,6 +97,8 @@ ConfigFile ConfigFile::read(const std::string& path, const Report& report)
         return file;
     }
     std::string content;
+    // Read into its final size at once: a settings file of megabytes is not copied as it grows.
+    content.reserve(static_cast<std::size_t>(fs::file_size(path, ec)) + 1);
     char buffer[65536];
     std::size_t n = 0;
     while ((n = std::fread(buffer, 1, sizeof buffer, stream)) > 0) {
@@ -114,6 +117,9 @@ ConfigFile ConfigFile::read(const std::string& path, const Report& report)
     const std::string_view all = *file.content_;
 
     bool newlineSeen = false;
+    const std::size_t lineCount = static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n')) + 1;
+    file.lines_.reserve(lineCount);
+    file.lastLine_.reserve(lineCount);
     // A UTF-8 byte-order mark is no part of the first line; it is kept as it is.
     file.byteOrderMark_ = all.starts_with(byteOrderMark);
     std::size_t start = file.byteOrderMark_ ? byteOrderMark.size() : 0;
@@ -192,6 +198,21 @@ std::vector<ConfigFile::Setting> ConfigFile::settings() const
         }
     }
     return settings;
+}
+
+std::optional<ConfigFile::Setting> ConfigFile::find(std::string_view name) const
+{
+    const auto last = lastLine_.find(name);
+    if (last == lastLine_.end()) {
+        return std::nullopt;
+    }
+    const std::size_t i = last->second;
+    const Line& line = lines_[i];
+    const auto newValue = newValues_.find(i);
+    const std::string_view value = newValue != newValues_.end()
+                                       ? std::string_view(newValue->second)
+                                       : textOf(line).substr(line.valueBegin, line.valueEnd - line.valueBegin);
+    return Setting{std::string(name), std::string(value), static_cast<int>(i) + 1};
 }
 
 void ConfigFile::set(const std::string& name, const std::string& value)

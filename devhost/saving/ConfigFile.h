@@ -3,6 +3,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -45,6 +46,9 @@ public:
     // The settings, in file order, with the values given since; for a name
     // given twice, only the last.
     std::vector<Setting> settings() const;
+    // One setting, as settings() would give it; none if the file lacks it.
+    // A save asks for the few it writes, never building the whole list.
+    std::optional<Setting> find(std::string_view name) const;
 
     // Gives the setting this value: its last line is edited, or a line is
     // appended for a name not in the file.

@@ -31,6 +31,7 @@ int openFile(const char* name, int flags, int mode) { return _open(name, flags, 
 int writeSome(int fd, const char* data, std::size_t size) { return _write(fd, data, static_cast<unsigned>(size)); }
 int flushToDisk(int fd) { return _commit(fd); }
 int closeFile(int fd) { return _close(fd); }
+int emptyFile(int fd) { return _chsize_s(fd, 0) == 0 && _lseeki64(fd, 0, SEEK_SET) == 0 ? 0 : -1; }
 #else
 constexpr int lockFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
 // After what the run printed, when standard output is a file (/dev/stdout).
@@ -39,6 +40,7 @@ int openFile(const char* name, int flags, int mode) { return open(name, flags, m
 ssize_t writeSome(int fd, const char* data, std::size_t size) { return ::write(fd, data, size); }
 int flushToDisk(int fd) { return fsync(fd); }
 int closeFile(int fd) { return close(fd); }
+int emptyFile(int fd) { return ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0 ? 0 : -1; }
 #endif
 
 bool writeAll(int fd, std::string_view text)
@@ -203,13 +205,18 @@ FileLock::FileLock(const std::string& path) : path_(path)
 
 FileLock::~FileLock()
 {
-    if (fd_ >= 0) {
-        closeFile(fd_);
-        std::remove(lock_.c_str());
-    }
+    giveUp();
 }
 
 std::string FileLock::replace(std::string_view text, std::string& warning)
+{
+    if (const std::string problem = write(text); !problem.empty()) {
+        return problem;
+    }
+    return commit(warning);
+}
+
+std::string FileLock::write(std::string_view text)
 {
     if (!problem_.empty()) {
         return problem_;
@@ -223,27 +230,48 @@ std::string FileLock::replace(std::string_view text, std::string& warning)
         }
         return ok ? std::string() : "cannot write " + path_ + ": " + std::strerror(error);
     }
-    bool ok = writeAll(fd_, text);
+    if (fd_ < 0) {
+        return "cannot write " + path_ + ": the lock was given up";
+    }
+    bool ok = !written_ || emptyFile(fd_) == 0;
+    written_ = true;
+    ok = ok && writeAll(fd_, text);
 #if !defined(_WIN32)
     ok = ok && takeOver(fd_, target_);
 #endif
     ok = ok && flushToDisk(fd_) == 0;
+    if (ok) {
+        return {};
+    }
     const int error = errno;
-    ok = closeFile(fd_) == 0 && ok;
+    giveUp();
+    if (error == EPERM) {
+        // fchown: only the superuser may give a file to another user.
+        return "cannot write " + path_ + ": it belongs to another user or group, which a new file of " +
+               "this user cannot keep (" + std::strerror(error) + "); the file is left as it was";
+    }
+    return "cannot write " + path_ + ": " + std::strerror(error);
+}
+
+std::string FileLock::commit(std::string& warning)
+{
+    if (direct_) {
+        return {};
+    }
+    if (fd_ < 0 || !written_) {
+        return "cannot write " + path_ + ": " + (problem_.empty() ? "nothing was written" : problem_);
+    }
+    const bool closed = closeFile(fd_) == 0;
+    const int error = errno;
     fd_ = -1;
     std::error_code ec;
     const auto names = fs::hard_link_count(target_, ec);
-    if (ok) {
+    if (closed) {
         fs::rename(lock_, target_, ec);
     }
-    if (!ok || ec) {
+    if (!closed || ec) {
         std::remove(lock_.c_str());
-        if (!ok && error == EPERM) {
-            // fchown: only the superuser may give a file to another user.
-            return "cannot write " + path_ + ": it belongs to another user or group, which a new file of " +
-                   "this user cannot keep (" + std::strerror(error) + "); the file is left as it was";
-        }
-        return "cannot write " + path_ + ": " + (ok ? ec.message() : std::strerror(error));
+        return "cannot write " + path_ + ": " + (closed ? ec.message() : std::strerror(error));
     }
 #if !defined(_WIN32)
     flushFolder(target_);
@@ -253,6 +281,43 @@ std::string FileLock::replace(std::string_view text, std::string& warning)
                   " names (hard links): this one now holds the new text, the others keep the old";
     }
     return {};
+}
+
+void FileLock::giveUp()
+{
+    if (fd_ >= 0) {
+        closeFile(fd_);
+        fd_ = -1;
+        std::remove(lock_.c_str());
+    }
+}
+
+FileStamp fileStamp(const std::string& path)
+{
+    FileStamp stamp;
+#if defined(_WIN32)
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    if (ec) {
+        return stamp;
+    }
+    stamp.exists = true;
+    stamp.size = size;
+    stamp.modified = static_cast<long long>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(fs::last_write_time(path, ec).time_since_epoch()).count());
+#else
+    struct stat about {};
+    if (stat(path.c_str(), &about) != 0) {
+        return stamp;
+    }
+    stamp.exists = true;
+    stamp.device = static_cast<std::uintmax_t>(about.st_dev);
+    stamp.inode = static_cast<std::uintmax_t>(about.st_ino);
+    stamp.size = static_cast<std::uintmax_t>(about.st_size);
+    stamp.modified = static_cast<long long>(about.st_mtim.tv_sec) * 1000000000LL + about.st_mtim.tv_nsec;
+    stamp.changed = static_cast<long long>(about.st_ctim.tv_sec) * 1000000000LL + about.st_ctim.tv_nsec;
+#endif
+    return stamp;
 }
 
 std::string outputTargetProblem(const std::string& path, std::string_view head)

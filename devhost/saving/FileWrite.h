@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -37,19 +38,47 @@ public:
     const std::string& problem() const { return problem_; }
     // The file the lock is for, links followed.
     const std::string& target() const { return target_; }
+    // A device or FIFO: written to where it is, with no lock and no rename.
+    bool writesInPlace() const { return direct_; }
     // Writes TEXT into the lock file and renames it over the file: empty on
     // success, else what went wrong (the file is then as it was). A warning
     // worth telling the user (several names) goes to WARNING.
     std::string replace(std::string_view text, std::string& warning);
 
+    // replace() in two steps, for a writer that checks the file between
+    // them: write() puts TEXT into the lock file and flushes it to disk (a
+    // second write replaces the first), commit() renames it over the file.
+    // Each gives empty on success, else what went wrong; after a failure
+    // the file is as it was and the lock is given up.
+    std::string write(std::string_view text);
+    std::string commit(std::string& warning);
+
 private:
+    // Closes and removes the lock file, if this object still holds it.
+    void giveUp();
+
     std::string path_;   // as the user gave it, for messages
     std::string target_; // links followed
     std::string lock_;
     std::string problem_;
     int fd_ = -1;
-    bool direct_ = false; // a device or FIFO: written to, not replaced
+    bool direct_ = false;  // a device or FIFO: written to, not replaced
+    bool written_ = false; // the lock file holds text: a new write starts it again
 };
+
+// What tells whether a file was changed since it was looked at: its
+// identity, size and times (all zero for a missing file).
+struct FileStamp {
+    bool exists = false;
+    std::uintmax_t device = 0;
+    std::uintmax_t inode = 0;
+    std::uintmax_t size = 0;
+    long long modified = 0; // nanoseconds
+    long long changed = 0;  // status change, nanoseconds; 0 where unknown (Windows)
+
+    bool operator==(const FileStamp&) const = default;
+};
+FileStamp fileStamp(const std::string& path);
 
 // Why a file that exists must not be taken as an output (it does not begin
 // with HEAD, it is not a file), or empty if it may. A missing file, an empty

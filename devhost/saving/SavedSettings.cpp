@@ -1,6 +1,7 @@
 #include "SavedSettings.h"
 
 #include <cctype>
+#include <optional>
 #include <utility>
 
 #include "../sdk/NumberText.h"
@@ -24,17 +25,28 @@ bool sameIgnoringCase(std::string_view a, std::string_view b)
     return true;
 }
 
-std::unordered_map<std::string, ConfigFile::Setting> byName(const ConfigFile& file)
-{
-    std::unordered_map<std::string, ConfigFile::Setting> settings;
-    for (ConfigFile::Setting& setting : file.settings()) {
-        std::string name = setting.name;
-        settings.emplace(std::move(name), std::move(setting));
-    }
-    return settings;
-}
+// How often a save reads the file again when another program wrote it meanwhile.
+constexpr int maxSaveAttempts = 10;
 
 } // namespace
+
+std::vector<std::pair<int, std::string>>
+SavedSettings::applyChanges(ConfigFile& file, const std::vector<std::pair<std::string, std::string>>& changed) const
+{
+    std::vector<std::pair<int, std::string>> warnings;
+    for (const auto& [name, value] : changed) {
+        const auto before = fileValues_.find(name);
+        const std::optional<ConfigFile::Setting> after = file.find(name);
+        const bool otherEdit = after && (before == fileValues_.end() || before->second != after->value);
+        if (otherEdit && after->value != value) {
+            warnings.emplace_back(after->line, name + " was changed by another program during this run (to " +
+                                                   quotedText(after->value) + "); this run's value " +
+                                                   quotedText(value) + " is written over it");
+        }
+        file.set(name, value);
+    }
+    return warnings;
+}
 
 ConfigFile SavedSettings::read(const std::string& path, const Report& report)
 {
@@ -70,10 +82,10 @@ bool SavedSettings::canSave() const
     return !path_.empty() && state_ != ConfigFile::State::unreadable && state_ != ConfigFile::State::notAFile;
 }
 
-void SavedSettings::save(const SettingsRegistry& settings, const Report& report)
+bool SavedSettings::save(const SettingsRegistry& settings, const Report& report)
 {
     if (!canSave()) {
-        return;
+        return true;
     }
     std::vector<std::pair<std::string, std::string>> changed;
     for (const auto& setting : settings.all()) {
@@ -83,46 +95,64 @@ void SavedSettings::save(const SettingsRegistry& settings, const Report& report)
         }
     }
     if (changed.empty()) {
-        return;
+        return true;
     }
     // The file as it is now, which another program may have changed; the
     // lock keeps other runs of qdrl-host out until it is replaced.
     FileLock lock(path_);
     if (!lock.problem().empty()) {
         report(0, lock.problem(), false);
-        return;
+        return false;
     }
-    ConfigFile file = ConfigFile::read(path_, [](int, const std::string&, bool) {});
-    if (file.state() == ConfigFile::State::unreadable || file.state() == ConfigFile::State::notAFile) {
-        report(0, "not saved: the file " + file.problem(), false);
-        return;
-    }
-    const auto now = byName(file);
-    for (const auto& [name, value] : changed) {
-        const auto before = fileValues_.find(name);
-        const auto after = now.find(name);
-        const bool otherEdit = after != now.end() &&
-                               (before == fileValues_.end() || before->second != after->second.value);
-        if (otherEdit && after->second.value != value) {
-            report(after->second.line,
-                   name + " was changed by another program during this run (to " + quotedText(after->second.value) +
-                       "); this run's value " + quotedText(value) + " is written over it",
-                   true);
+    std::optional<ConfigFile> written;
+    std::vector<std::pair<int, std::string>> warnings;
+    for (int attempt = 0; attempt < maxSaveAttempts && !written; ++attempt) {
+        const FileStamp before = fileStamp(lock.target());
+        ConfigFile file = ConfigFile::read(path_, [](int, const std::string&, bool) {});
+        if (file.state() == ConfigFile::State::unreadable || file.state() == ConfigFile::State::notAFile) {
+            report(0, "not saved: the file " + file.problem(), false);
+            return false;
         }
-        file.set(name, value);
+        warnings = applyChanges(file, changed);
+        if (const std::string problem = lock.write(file.text()); !problem.empty()) {
+            report(0, problem, false);
+            return false;
+        }
+        // Another program that wrote the file since it was read would lose
+        // its text to the rename: read it again and write the changes onto it.
+        // (A device or FIFO is written in place: nothing is renamed over it.)
+        if (lock.writesInPlace() || fileStamp(lock.target()) == before) {
+            written = std::move(file);
+        }
+    }
+    if (!written) {
+        report(0,
+               "not saved: " + path_ + " was changed by another program each of " + std::to_string(maxSaveAttempts) +
+                   " times it was read; it is left as it was",
+               false);
+        return false;
     }
     std::string warning;
-    if (const std::string problem = lock.replace(file.text(), warning); !problem.empty()) {
+    if (const std::string problem = lock.commit(warning); !problem.empty()) {
         report(0, problem, false);
-        return;
+        return false;
     }
     if (!warning.empty()) {
         report(0, warning, true);
     }
-    fileValues_.clear();
-    for (const ConfigFile::Setting& setting : file.settings()) {
-        fileValues_[setting.name] = setting.value;
+    for (const auto& [line, message] : warnings) {
+        report(line, message, true);
     }
+    // What the file now holds for each setting a later save may write; the
+    // thousands of lines of other modules are never copied.
+    for (const auto& setting : settings.all()) {
+        if (const std::optional<ConfigFile::Setting> saved = written->find(setting->name)) {
+            fileValues_[setting->name] = saved->value;
+        } else {
+            fileValues_.erase(setting->name);
+        }
+    }
+    return true;
 }
 
 } // namespace devhost

@@ -17,7 +17,8 @@ class SettingsRegistry;
 // last read or wrote it; a run that sets nothing writes nothing. The save
 // holds the file's lock (FileLock) from its re-read of the file to the
 // rename, so every other byte, including what another program wrote
-// meanwhile, stays. Where another program changed a setting this run set
+// meanwhile, stays: a file that changed between its re-read and the rename
+// (its identity, size or times) is read again and the changes applied anew. Where another program changed a setting this run set
 // too, this run's value is written and a warning names the line. A file
 // that could not be read at start is never written.
 class SavedSettings {
@@ -32,13 +33,19 @@ public:
     // the host, so the user is told, naming both. Once per read.
     void checkLetterCase(const SettingsRegistry& settings, const Report& report);
 
-    // Saves what this run changed; errors and warnings go to `report`.
-    void save(const SettingsRegistry& settings, const Report& report);
+    // Saves what this run changed; errors and warnings go to `report`. False
+    // if it could not (nothing to save, or a file never written, is no failure).
+    bool save(const SettingsRegistry& settings, const Report& report);
 
     // Whether a save may write the file: one was named and it was read.
     bool canSave() const;
 
 private:
+    // Gives the file this run's changed values; a warning (line, message)
+    // for each that another program changed during the run.
+    std::vector<std::pair<int, std::string>>
+    applyChanges(ConfigFile& file, const std::vector<std::pair<std::string, std::string>>& changed) const;
+
     std::string path_;
     ConfigFile::State state_ = ConfigFile::State::missing;
     std::vector<ConfigFile::Setting> namesToCheck_;

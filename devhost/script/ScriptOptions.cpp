@@ -1,7 +1,10 @@
 #include "ScriptOptions.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <fstream>
+#include <istream>
 
 #include "../sdk/ConsoleLine.h"
 #include "../saving/FileWrite.h"
@@ -13,28 +16,53 @@ namespace {
 
 constexpr std::string_view argsMark = "#> args:";
 
-// The lines at the top of `text` that are comments or blank, with LF, CRLF
-// or a lone CR ending each, and a UTF-8 byte-order mark skipped.
-std::vector<std::string> leadingComments(std::string_view text)
+// The longest line a header may have, as for any line of a script.
+constexpr std::size_t maxHeaderLineBytes = 1 << 20;
+
+// Reads one line ending in LF, CRLF or a lone CR (not kept); false at the
+// end of the file. A line longer than the limit sets `tooLong`.
+bool readLine(std::istream& in, std::string& line, bool& tooLong)
 {
-    if (text.starts_with("\xEF\xBB\xBF")) {
-        text.remove_prefix(3);
-    }
-    std::vector<std::string> lines;
-    while (!text.empty()) {
-        const std::size_t end = text.find_first_of("\r\n");
-        const std::string_view line = text.substr(0, end);
-        const std::size_t first = line.find_first_not_of(" \t");
-        if (first != std::string_view::npos && line[first] != '#') {
-            break;
+    line.clear();
+    std::streambuf& buffer = *in.rdbuf();
+    for (int c = buffer.sbumpc();; c = buffer.sbumpc()) {
+        if (c == std::char_traits<char>::eof()) {
+            return !line.empty();
         }
-        lines.emplace_back(line);
-        if (end == std::string_view::npos) {
-            break;
+        if (c == '\n') {
+            return true;
         }
-        text.remove_prefix(end + (text.substr(end, 2) == "\r\n" ? 2 : 1));
+        if (c == '\r') {
+            if (buffer.sgetc() == '\n') {
+                buffer.sbumpc();
+            }
+            return true;
+        }
+        if (line.size() == maxHeaderLineBytes) {
+            tooLong = true;
+            return true;
+        }
+        line += static_cast<char>(c);
     }
-    return lines;
+}
+
+bool isControlByte(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && c != '\t') || byte == 0x7F;
+}
+
+// The line without blanks and control bytes, in lower case: what a near
+// miss of the options mark (#>args:, #> ARGS:, #\0> args:) still begins with.
+std::string squeezed(std::string_view line)
+{
+    std::string out;
+    for (const char c : line) {
+        if (c != ' ' && !isControlByte(c) && c != '\t') {
+            out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -49,31 +77,50 @@ ScriptHeader readScriptHeader(const std::string& path)
         return header;
     }
     std::ifstream file(path, std::ios::binary);
-    // The header is at the top: a script's first 64 KiB are plenty.
-    std::string text(64 * 1024, '\0');
-    file.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(file.gcount()));
-    const std::vector<std::string> lines = leadingComments(text);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (!lines[i].starts_with(argsMark)) {
-            // A near miss (#>args:, #> ARGS:) would silently be a comment.
-            std::string squeezed;
-            for (const char c : lines[i]) {
-                if (c != ' ' && c != '\t') {
-                    squeezed += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-                }
+    // The header is every comment and blank line at the top, however many.
+    std::string line;
+    bool tooLong = false;
+    for (int number = 1; readLine(file, line, tooLong); ++number) {
+        const std::string where = path + ":" + std::to_string(number) + ": ";
+        if (number == 1 && line.starts_with("\xEF\xBB\xBF")) {
+            line.erase(0, 3);
+        }
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first != std::string::npos && line[first] != '#') {
+            break;
+        }
+        const std::string near = squeezed(line);
+        if (tooLong) {
+            if (near.starts_with("#>")) {
+                header.problem = where + "the options line is longer than 1 MiB";
+                return header;
             }
-            if (squeezed.starts_with("#>args")) {
-                header.problem = path + ":" + std::to_string(i + 1) + ": an options line is written \"" +
-                                 std::string(argsMark) + " OPTION...\", exactly so";
+            break; // the run reports the long line
+        }
+        if (!near.starts_with("#>")) {
+            continue;
+        }
+        // A NUL would cut the option there; any control byte is a typing accident.
+        if (const auto control = std::ranges::find_if(line, isControlByte); control != line.end()) {
+            char byte[8];
+            std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned>(static_cast<unsigned char>(*control)));
+            header.problem = where + "a control byte (" + byte + ") at column " +
+                             std::to_string(control - line.begin() + 1) + " of an options line";
+            return header;
+        }
+        if (!line.starts_with(argsMark)) {
+            // A near miss (#>args:, #> ARGS:) would silently be a comment.
+            if (near.starts_with("#>args")) {
+                header.problem = where + "an options line is written \"" + std::string(argsMark) +
+                                 " OPTION...\", exactly so";
                 return header;
             }
             continue;
         }
         std::string problem;
-        const auto words = splitLine(std::string_view(lines[i]).substr(argsMark.size()), problem);
+        const auto words = splitLine(std::string_view(line).substr(argsMark.size()), problem);
         if (!words) {
-            header.problem = path + ":" + std::to_string(i + 1) + ": " + problem;
+            header.problem = where + problem;
             return header;
         }
         header.args.insert(header.args.end(), words->begin(), words->end());

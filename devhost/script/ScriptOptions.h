@@ -27,8 +27,9 @@ ScriptHeader readScriptHeader(const std::string& path);
 std::string emptyFileName(const std::vector<std::string>& args);
 
 // Each file qdrl-host reads or writes is a file of its own: the settings file,
-// the picture and the script, given as (what names it, path), compared by
-// what they are. Why two are one, or empty. Empty paths are not given.
+// the picture, the progress file, the module and the script, given as (what
+// names it, path), each compared with every other by what they are. Why two
+// are one, or empty. Empty paths are not given.
 std::string filesNamedTwice(const std::vector<std::pair<std::string, std::string>>& files);
 
 // The settings file a script's header names belongs to the script: a run

@@ -93,7 +93,10 @@ ScriptRunner::ScriptRunner(RunnerOptions options, std::ostream& out, std::ostrea
     if (!options_.progressPath.empty()) {
         auto file = std::make_shared<std::ofstream>(options_.progressPath, std::ios::app);
         // Flushed at once: a crash on this line must not lose its number.
-        progress_ = [file](const std::string& line) { *file << line << std::endl; };
+        progress_ = [file, lost = progressLost_](const std::string& line) {
+            *file << line << std::endl;
+            *lost = *lost || !*file;
+        };
     }
 }
 
@@ -477,6 +480,13 @@ void ScriptRunner::sourceCommand(const Words& words)
     }
     if (files_.size() >= maxSourceDepth) {
         error("source: " + name + ": more than " + std::to_string(maxSourceDepth) + " scripts deep");
+        return;
+    }
+    // A child of --variant all reads no input: a pipe or device would give
+    // the variants different lines, or none, and each would pass on nothing.
+    if (options_.variantChild && !fs::is_regular_file(path, ec) && fs::exists(path, ec)) {
+        error("source: " + name + " is not a regular file, and --variant all reads it once for each variant " +
+              "(standard input is read by none)");
         return;
     }
     std::ifstream file;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "World.h"
 
@@ -150,6 +151,33 @@ bool insideField(const Vector& centre)
         }
     }
     return std::fabs(centre.y) <= lineLimit;
+}
+
+Vector placedInside(const Vector& centre)
+{
+    const auto within = [](double value, double low, double high) { return std::clamp(value, low, high); };
+    const double x = centre.x;
+    const double y = centre.y;
+    const double z = centre.z;
+    // Behind a mouth: in that goal's box, as far back as its net.
+    if (std::fabs(x) <= mouthLimitX && z <= mouthLimitZ && std::fabs(y) > lineLimit) {
+        return Vector{centre.x, static_cast<float>(std::copysign(std::min(std::fabs(y), double(netLimit)), y)),
+                      static_cast<float>(std::max(z, double(ballRadius)))};
+    }
+    // The field's floor plan is an octagon: in a quarter of it (|x|, |y|)
+    // keeps within the walls and under the corner's line a + b <= corner.
+    const double wallX = sideWall - ballRadius;
+    const double wallY = lineLimit;
+    const double corner = cornerSum - double(ballRadius) * std::numbers::sqrt2;
+    double a = within(std::fabs(x), 0.0, wallX);
+    double b = within(std::fabs(y), 0.0, wallY);
+    if (a + b > corner) {
+        // The nearest point of the corner's edge, between the walls.
+        a = within((std::fabs(x) - std::fabs(y) + corner) / 2.0, corner - wallY, wallX);
+        b = corner - a;
+    }
+    return Vector{static_cast<float>(std::copysign(a, x)), static_cast<float>(std::copysign(b, y)),
+                  static_cast<float>(within(z, ballRadius, double(ceiling) - ballRadius))};
 }
 
 } // namespace devhost::arena

@@ -48,6 +48,13 @@ Goal moveBall(Vector& location, Vector& velocity);
 // The ball with its centre here is wholly inside the field (not in a goal).
 bool insideField(const Vector& centre);
 
+// Where a ball placed with its centre here is put: the nearest point where
+// its centre may be inside the field, or inside the goal when it lies past
+// a goal line behind the mouth. Exact for any finite coordinates (computed
+// in double precision from the field's shape, never by moving the ball
+// back along a normal by its depth, which loses it beside huge numbers).
+Vector placedInside(const Vector& centre);
+
 // The centre spot, the ball resting on the ground.
 constexpr Vector centreSpot{0.0f, 0.0f, ballRadius};
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <numbers>
 
 #include "NumberText.h"
@@ -22,6 +23,7 @@ struct Aim {
     float height;      // of the ball's centre at the point
     double distance;   // along the ground to the point
     double dirX, dirY; // along the ground, toward the point
+    int* framesFlown;  // the search's cost, counted
 };
 
 // Where a shot's path meets the goal line.
@@ -50,6 +52,7 @@ Crossing fly(Vector velocity, const Aim& aim)
     for (int frame = 1; frame <= maxFrames; ++frame) {
         const Vector before = p;
         arena::flyFrame(p, velocity);
+        ++*aim.framesFlown;
         if (side * p.y >= side * aim.lineY) {
             const float part = (aim.lineY - before.y) / (p.y - before.y);
             crossing.reached = true;
@@ -82,8 +85,20 @@ std::optional<Vector> lowerPath(float speed, const Aim& aim)
     constexpr double step = std::numbers::pi / 720.0; // a quarter of a degree
     constexpr double steepest = std::numbers::pi / 2.0 - step;
     const double straight = std::atan2(static_cast<double>(aim.height) - aim.from.z, aim.distance);
+    float lastHeight = -std::numeric_limits<float>::infinity();
     for (double elevation = straight; elevation < steepest; elevation += step) {
-        if (!arrivesHighEnough(speed, elevation, aim)) {
+        const Crossing crossing = fly(launchVelocity(speed, elevation, aim), aim);
+        if (!(crossing.reached && crossing.height >= aim.height)) {
+            // No higher path can do better, and the scan stops: one that meets
+            // the ceiling (every higher one climbs higher); one past the highest
+            // arrival (the arrival height falls from there on); one past 45°
+            // that falls short (with drag the farthest reaching path is lower).
+            if (crossing.highest > arena::ceiling - arena::ballRadius ||
+                (crossing.reached && crossing.height < lastHeight) ||
+                (!crossing.reached && elevation >= std::numbers::pi / 4.0)) {
+                return std::nullopt;
+            }
+            lastHeight = crossing.reached ? crossing.height : lastHeight;
             continue;
         }
         double low = elevation - step;
@@ -139,7 +154,8 @@ ShotAim aimShot(Goal net, float speed, float x, float height, Vector from)
         return result;
     }
 
-    Aim aim{from, net == Goal::blueNet ? -arena::backWall : arena::backWall, height, 0.0, 0.0, 0.0};
+    Aim aim{from, net == Goal::blueNet ? -arena::backWall : arena::backWall, height, 0.0, 0.0, 0.0,
+            &result.framesFlown};
     const double dx = static_cast<double>(x) - from.x;
     const double dy = static_cast<double>(aim.lineY) - from.y;
     aim.distance = std::hypot(dx, dy);
@@ -161,7 +177,8 @@ ShotAim aimShot(Goal net, float speed, float x, float height, Vector from)
     // least as far, on a flatter path.
     float slow = launch;
     float fast = arena::speedCap;
-    for (int i = 0; i < 40; ++i) {
+    // To a hundredth of a km/h: the speed is said to a tenth, rounded up.
+    for (int i = 0; i < 40 && (fast - slow) * kmhPerUnit > 0.01; ++i) {
         const float middle = slow + (fast - slow) / 2.0f;
         if (middle <= slow || middle >= fast) {
             break;

@@ -17,6 +17,7 @@ struct ShotAim {
     float speedNeeded = 0.0f;       // out of reach: the least speed (units/s) that reaches the point,
                                     // 0 if none up to the speed cap does
     std::string error;              // why there is no velocity
+    int framesFlown = 0;            // frames the search flew: what the aim cost
 };
 
 // The launch velocity that takes the ball's centre from `from` to the point

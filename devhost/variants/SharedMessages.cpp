@@ -10,8 +10,9 @@ namespace devhost {
 
 namespace {
 
-// Where a line names its own variant, this stands for it.
-constexpr std::string_view placeholder = "\x01";
+// Where a line names its own variant, this stands for it: a line break,
+// which no line holds (any other byte may be in a line, and come back as a name).
+constexpr std::string_view placeholder = "\n";
 
 struct Message {
     std::string key; // the line with its variant's name replaced
@@ -67,19 +68,25 @@ std::vector<std::string> sharedMessages(const std::vector<std::string>& errors)
             }
         }
     }
+    // A stopped run ran only the first variants: what is said of the others is nothing.
+    const int ran = static_cast<int>(errors.size());
+    const std::string ofThoseThatRan =
+        ran < HostVariant::count ? " (of the " + std::to_string(ran) + " variants that ran)" : "";
     std::vector<std::string> lines;
     for (const Message& message : messages) {
         std::vector<bool> chosen(HostVariant::count, false);
         for (const int i : message.variants) {
             chosen[static_cast<std::size_t>(i)] = true;
         }
-        const bool everyOne = static_cast<int>(message.variants.size()) == HostVariant::count;
-        const std::string rule = everyOne ? std::string() : variantRule(chosen);
-        const std::string who = everyOne ? "every variant"
+        const bool everyOne = static_cast<int>(message.variants.size()) == ran;
+        const std::string rule = everyOne ? std::string() : variantRule(chosen, ran);
+        const std::string who = everyOne && ran == HostVariant::count ? "every variant"
+                                : everyOne ? "every variant that ran (" + std::to_string(ran) + " of " +
+                                                 std::to_string(HostVariant::count) + ")"
                                 : message.variants.size() == 1
                                     ? HostVariant::fromIndex(message.variants[0]).text()
                                 : rule.empty() ? namesOf(message.variants)
-                                               : "variants where " + rule;
+                                               : "variants where " + rule + ofThoseThatRan;
         std::string line = message.key;
         const auto at = line.find(placeholder);
         if (at != std::string::npos) {
@@ -88,7 +95,7 @@ std::vector<std::string> sharedMessages(const std::vector<std::string>& errors)
             for (auto more = line.find(placeholder); more != std::string::npos; more = line.find(placeholder)) {
                 line.replace(more, placeholder.size(), "(the same)");
             }
-        } else if (!everyOne) {
+        } else if (!everyOne || ran < HostVariant::count) {
             line += " (under " + who + ")";
         }
         lines.push_back(line);

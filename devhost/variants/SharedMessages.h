@@ -10,7 +10,9 @@ namespace devhost {
 // alike (the same but for the variant's own name) is given once: the name
 // becomes "variants where RULE" when a rule picks out exactly those variants,
 // else the line ends " (under NAMES)"; a line every variant wrote is given as
-// it is. In the order the lines first came.
+// it is. In the order the lines first came. Fewer errors than variants are
+// those of a stopped run, which ran the first ones only: a rule is then
+// stated over those, and says so.
 std::vector<std::string> sharedMessages(const std::vector<std::string>& errors);
 
 // Some variants (by index), by the rule that picks out exactly them

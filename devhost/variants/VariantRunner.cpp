@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "../saving/FreshFolder.h"
@@ -45,7 +46,7 @@ const std::vector<std::string> diffChildOptions = {"--notes"};
 // How a child ended.
 struct ChildEnd {
     enum Kind { exited, crashed, timedOut, stopped, notStarted } kind = notStarted;
-    unsigned long code = 0; // exit code, signal or exception code
+    unsigned long code = 0; // exit code, signal or exception code; why it did not start (errno, Windows error)
 };
 
 // How long a wait for a child sleeps before it looks at the clock and the stop flag again.
@@ -103,20 +104,24 @@ ChildEnd runChild(const std::vector<std::string>& args, const std::string& outpu
                                        : CreateFileA(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (output == INVALID_HANDLE_VALUE) {
-        return {};
+        return {ChildEnd::notStarted, GetLastError()};
     }
     HANDLE errors = errorsPath.empty() ? GetStdHandle(STD_ERROR_HANDLE)
                                        : CreateFileA(errorsPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (errors == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
         CloseHandle(output);
-        return {};
+        return {ChildEnd::notStarted, error};
     }
     SetHandleInformation(errors, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    // A child reads nothing of this run's input: one variant must not take what the next would see.
+    HANDLE input = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                               nullptr);
     STARTUPINFOA startup{};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdInput = input;
     startup.hStdOutput = output;
     startup.hStdError = errors;
     PROCESS_INFORMATION process{};
@@ -124,11 +129,14 @@ ChildEnd runChild(const std::vector<std::string>& args, const std::string& outpu
     const BOOL started = CreateProcessA(args[0].c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                                         CREATE_SUSPENDED, nullptr, nullptr, &startup, &process);
     CloseHandle(output);
+    if (input != INVALID_HANDLE_VALUE) {
+        CloseHandle(input);
+    }
     if (!errorsPath.empty()) {
         CloseHandle(errors);
     }
     if (!started) {
-        return {};
+        return {ChildEnd::notStarted, GetLastError()};
     }
     if (childrenJob() != nullptr) {
         AssignProcessToJobObject(childrenJob(), process.hProcess);
@@ -176,6 +184,8 @@ ChildEnd runChild(const std::vector<std::string>& args, const std::string& outpu
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    // A child reads nothing of this run's input: one variant must not take what the next would see.
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     if (outputPath.empty()) {
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     } else {
@@ -203,7 +213,7 @@ ChildEnd runChild(const std::vector<std::string>& args, const std::string& outpu
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0) {
-        return {};
+        return {ChildEnd::notStarted, static_cast<unsigned long>(failed)};
     }
     ChildEnd end;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeLimitSeconds);
@@ -307,7 +317,7 @@ public:
         for (; ran < HostVariant::count && stopSignal == 0; ++ran) {
             const std::optional<bool> ok = runVariant(ran);
             if (!ok) {
-                break; // stopped by a signal, or no copy of the settings for this variant
+                break; // stopped by a signal, or this variant could have no verdict (stopProblem_)
             }
             passed += *ok ? 1 : 0;
             failed.push_back(!*ok);
@@ -321,9 +331,10 @@ public:
                 std::to_string(HostVariant::count) + " variants");
             return writeFailed_ ? reportWriteError() : exitCode::stoppedBy(stopSignal);
         }
-        if (!copyProblem_.empty()) {
-            // A variant started from a cut copy would be judged on settings it never had.
-            err_ << "qdrl-host: --variant all: " << copyProblem_ << "; stopped after " << ran << " of "
+        if (!stopProblem_.empty()) {
+            // A variant started from a cut copy would be judged on settings it never had, and one
+            // whose output was cut on what it never said: no verdict, no rule, no diff.
+            err_ << "qdrl-host: --variant all: " << stopProblem_ << "; stopped after " << ran << " of "
                  << HostVariant::count << " variants\n";
             return writeFailed_ ? reportWriteError() : exitCode::cannotStart;
         }
@@ -480,8 +491,8 @@ private:
         }
         args.insert(args.end(), {"--variant", variant, "--progress", progress.string()});
         if (!plan_.configPath.empty()) {
-            copyProblem_ = writeOwnCopy(own, config);
-            if (!copyProblem_.empty()) {
+            stopProblem_ = writeOwnCopy(own, config);
+            if (!stopProblem_.empty()) {
                 return std::nullopt;
             }
             args.insert(args.end(), {"--config", config.string(), "--config-name", plan_.configPath});
@@ -497,13 +508,18 @@ private:
         if (end.kind == ChildEnd::stopped || stopSignal != 0) {
             return std::nullopt;
         }
+        if (const std::string lost = outputLost(end); !lost.empty()) {
+            say("variant " + variant + ": no verdict: " + lost);
+            stopProblem_ = "variant " + variant + ": " + lost;
+            return std::nullopt;
+        }
         const std::string line = lastLineReached(progress);
         const std::string where =
             line.empty() ? " before the script's first line"
                          : " at " + (line.find(':') == std::string::npos ? plan_.scriptPath + ":" + line : line);
         std::string verdict;
         switch (end.kind) {
-        case ChildEnd::notStarted: verdict = "FAILED: could not start " + plan_.self; break;
+        case ChildEnd::notStarted: break; // told by outputLost
         case ChildEnd::crashed: verdict = "CRASHED with " + crashText(end.code) + where; break;
         case ChildEnd::timedOut: verdict = "HUNG: stopped after " + plan_.timeLimitText + " s" + where; break;
         case ChildEnd::stopped:
@@ -517,6 +533,22 @@ private:
         fs::remove(progress, ec);
         fs::remove_all(own, ec);
         return end.kind == ChildEnd::exited && end.code == 0;
+    }
+
+    // Why what a child printed, or would have, is not all there, or empty:
+    // it could not be started with its files, or it said (by its exit code)
+    // that it could not write its console, messages or progress.
+    std::string outputLost(const ChildEnd& end) const
+    {
+        if (end.kind == ChildEnd::notStarted) {
+            return "could not start " + plan_.self + " with its files in " + folder_->string() + ": " +
+                   std::system_category().message(static_cast<int>(end.code));
+        }
+        if (end.kind == ChildEnd::exited && end.code == childOutputLostCode) {
+            return "what it printed could not all be kept in " + folder_->parent_path().string() +
+                   " (is its disk full?)";
+        }
+        return {};
     }
 
     // The saved settings as the run found them, in the folder `own` of one
@@ -566,7 +598,9 @@ private:
     std::ostream& err_;
     std::optional<fs::path> folder_;
     std::optional<std::string> savedSettings_;
-    std::string copyProblem_; // why a variant's copy of the saved settings could not be made
+    // Why the run stopped before a verdict: a variant's copy of the saved
+    // settings could not be made, or what a variant printed could not be kept.
+    std::string stopProblem_;
     std::vector<bool> finished_; // by variant: it ended by itself, not by a crash or the time limit
     bool writeFailed_ = false;
     int writeErrno_ = 0;

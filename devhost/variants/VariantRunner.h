@@ -39,6 +39,11 @@ struct VariantRunPlan {
 //   child and runs no more.
 int runEveryVariant(const VariantRunPlan& plan, std::ostream& out, std::ostream& err);
 
+// The exit code of a child of `--variant all` that could not write all it
+// printed (its console, its messages, its progress: a full disk): its run
+// gives no verdict then, since it would judge on output that is not there.
+constexpr int childOutputLostCode = 75;
+
 // In a child of `--variant all`, given its parent's process id: this process
 // ends when the parent does, so that no child outlives a killed parent (on
 // Linux; on Windows the parent's job object ends its children).

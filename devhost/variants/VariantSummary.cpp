@@ -40,9 +40,10 @@ struct Rule {
     }
 };
 
-bool separates(const Rule& rule, const std::vector<bool>& failed)
+// Whether the rule holds for exactly the chosen ones of the first `considered` variants.
+bool separates(const Rule& rule, const std::vector<bool>& failed, int considered)
 {
-    for (int i = 0; i < HostVariant::count; ++i) {
+    for (int i = 0; i < considered; ++i) {
         if (rule.holdsFor(HostVariant::fromIndex(i)) != failed[static_cast<std::size_t>(i)]) {
             return false;
         }
@@ -61,7 +62,7 @@ int bitCount(int bits)
 
 } // namespace
 
-std::string variantRule(const std::vector<bool>& chosen)
+std::string variantRule(const std::vector<bool>& chosen, int considered)
 {
     // The fewest choices first; for each number of them, "and" before "or",
     // then the choices in their usual order.
@@ -80,7 +81,7 @@ std::string variantRule(const std::vector<bool>& chosen)
                             rule.choices.choices.push_back({c, (words >> n++ & 1) != 0});
                         }
                     }
-                    if (separates(rule, chosen)) {
+                    if (separates(rule, chosen, considered)) {
                         return rule.text();
                     }
                 }

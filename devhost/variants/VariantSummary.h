@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "../sdk/HostVariant.h"
+
 namespace devhost {
 
 // One sentence that says which host choices make a script fail, from the
@@ -16,7 +18,9 @@ std::string explainFailures(const std::vector<bool>& failed);
 // The same search for any set of variants (`chosen[i]` for variant i): the
 // rule that holds for exactly them ("hooks=add and same-value=notify"), in
 // the form a `when` takes; empty if there is none of that shape, or the set
-// is empty or every variant.
-std::string variantRule(const std::vector<bool>& chosen);
+// is empty or every variant. With `considered` below the count, only the
+// first `considered` variants are judged (those a stopped run ran): the rule
+// says nothing of the others.
+std::string variantRule(const std::vector<bool>& chosen, int considered = HostVariant::count);
 
 } // namespace devhost
