@@ -394,7 +394,9 @@ def check_long_places(host, folder):
     with a long name of wide letters: each entry names its line by the end of
     its place, and the legend stays within a third of the picture."""
     sourced = "\u00e9" * 120 + ".qdrl"
-    with open(os.path.join(folder, sourced), "w", encoding="utf-8", newline="\n") as f:
+    # The file's name is given as UTF-8 bytes, as the script names it: Python
+    # takes them as they are on Linux, whatever the locale, and as UTF-8 on Windows.
+    with open(os.path.join(os.fsencode(folder), sourced.encode("utf-8")), "w", encoding="utf-8", newline="\n") as f:
         f.write("ball 0 5050 93 0 1666.67 0\ntick\nball -600 -5050 93 0 -1666.67 0\ntick\n")
     with open(os.path.join(folder, "shots.qdrl"), "w", encoding="utf-8", newline="\n") as f:
         f.write("ball 300 5050 93 0 1666.67 0\ntick\n")

@@ -218,7 +218,7 @@ set(plants
   "Given by --variant all to its children:@Given to its children:@given to its children"
   "Ctrl-D or quit\nleaves.@Ctrl-D or quit\nexits.@quit exits."
   "          --deferred          the same as --commands deferred\n@@--variant [CHOICES|all]"
-  "--hooks replace|add a repeated@--hooks replace|adds a repeated@--hooks [replace|adds]"
+  "--hooks replace|add a repeated@--hooks replace|all a repeated@--hooks [replace|all]"
   "SCRIPT TEXT     @SCRIPT FILE     @SCRIPT [FILE]"
   "(default: the one beside qdrl-host)@(default: the one beside  qdrl-host.)@qdrl-host.")
 usage_difference(difference "${block}" "${help}")
