@@ -12,9 +12,14 @@
 cmake_minimum_required(VERSION 3.25)
 
 # read_list(COMMON EXCEPTIONS): the list's common tests, and its exceptions
-# as "build name" items.
+# as "build name" items, from list_text (LIST's text).
 function(read_list common_var exceptions_var)
-  file(STRINGS "${LIST}" lines ENCODING UTF-8)
+  # CMake lists split at ";" and keep "[...]" together: both are masked.
+  string(REPLACE ";" "<semicolon>" lines "${list_text}")
+  string(REPLACE "[" "<open>" lines "${lines}")
+  string(REPLACE "]" "<close>" lines "${lines}")
+  string(REPLACE "\r" "" lines "${lines}")
+  string(REPLACE "\n" ";" lines "${lines}")
   set(common "")
   set(exceptions "")
   set(number 0)
@@ -80,8 +85,12 @@ function(list_difference var build tests)
   set(${var} "${said}" PARENT_SCOPE)
 endfunction()
 
+file(READ "${LIST}" list_text)
+
 if(PLANT)
   # A build whose tests are the list's passes; each change to them is found.
+  # One exception of each build is added to the list for this.
+  string(APPEND list_text "mingw-only planted.mingw_only: planted\nmsvc-only planted.msvc_only: planted\n")
   expected_tests(mingw mingw)
   expected_tests(msvc msvc)
   list_difference(said mingw "${mingw}")
@@ -99,15 +108,12 @@ if(PLANT)
             "a test not listed@added@does not give it:\n  picture.only_here"
             "a test renamed@renamed@${first}_renamed"
             "a test twice@twice@a test name twice")
-  # An exception of the other build, run by this one.
-  read_list(common exceptions)
-  foreach(exception IN LISTS exceptions)
-    if(exception MATCHES "^msvc (.+)$")
-      set(msvc_only_on_mingw ${mingw} "${CMAKE_MATCH_1}")
-      list(APPEND cases "an msvc-only test on mingw@msvc_only_on_mingw@${CMAKE_MATCH_1}")
-      break()
-    endif()
-  endforeach()
+  # The other build's exception run by this one, and this one's own missing.
+  set(msvc_only_on_mingw ${mingw} planted.msvc_only)
+  set(own_exception_missing ${mingw})
+  list(REMOVE_ITEM own_exception_missing planted.mingw_only)
+  list(APPEND cases "an msvc-only test on mingw@msvc_only_on_mingw@does not give it:\n  planted.msvc_only"
+                    "a mingw-only test missing@own_exception_missing@does not have:\n  planted.mingw_only")
   set(missed "")
   foreach(case IN LISTS cases)
     string(REPLACE "@" ";" parts "${case}")
@@ -123,7 +129,7 @@ if(PLANT)
     endif()
   endforeach()
   list_difference(said msvc "${msvc}")
-  if(NOT said STREQUAL "")
+  if(NOT said STREQUAL "" OR NOT "planted.msvc_only" IN_LIST msvc OR "planted.mingw_only" IN_LIST msvc)
     list(APPEND missed "the list's own tests for the Visual Studio build: ${said}")
   endif()
   if(missed)
