@@ -1,17 +1,21 @@
 # Draws the picture of play of a script and checks it as a user would: it
-# holds the marks the script's play makes, or (with -DRENDER=rsvg-convert's
-# path) the renderer takes it.
+# holds the marks the script's play makes, or (with -DRENDER=ON) rsvg-convert
+# takes it.
 #   -DHOST=qdrl-host -DSCRIPT=file.qdrl -DOUTPUT=dir
 #   -DREVERSALS=N -DGOALS=N -DSPEEDS="text;text"  (speed labels the picture must show)
-#   -DRENDER=path     render with rsvg-convert instead; "RSVG-NOTFOUND" skips the test
+#   -DRENDER=ON       render with rsvg-convert instead, found on PATH when the
+#                     test runs; without it the test is skipped, and says so
 #   -DEMULATOR=...    optional launcher (wine for Windows programs)
 #   -DREFERENCE_HOST= optional second host whose picture must be identical
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/script_helpers.cmake)
-if(DEFINED RENDER AND NOT RENDER)
-  # The test's SKIP_REGULAR_EXPRESSION matches this line.
-  message("SKIPPED: rsvg-convert is not installed, so the picture is not rendered")
-  return()
+if(RENDER)
+  find_program(renderer rsvg-convert NO_CACHE)
+  if(NOT renderer)
+    # The test's SKIP_REGULAR_EXPRESSION matches this line.
+    message("SKIPPED: rsvg-convert is not installed, so the picture is not rendered")
+    return()
+  endif()
 endif()
 
 function(draw host svg)
@@ -37,7 +41,7 @@ set(svg "${OUTPUT}/play.svg")
 draw("${HOST}" "${svg}")
 
 if(RENDER)
-  execute_process(COMMAND "${RENDER}" "${svg}" -o "${OUTPUT}/play.png" ERROR_VARIABLE err RESULT_VARIABLE code)
+  execute_process(COMMAND "${renderer}" "${svg}" -o "${OUTPUT}/play.png" ERROR_VARIABLE err RESULT_VARIABLE code)
   set(png_size 0)
   if(EXISTS "${OUTPUT}/play.png")
     file(SIZE "${OUTPUT}/play.png" png_size)

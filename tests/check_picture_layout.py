@@ -7,7 +7,12 @@ third of the width) listing every mark with its shot, script line and the
 limits in force, and for the session the chart of every shot, its limits and
 recording switch, and every back wall value drawn.
 
-usage: check_picture_layout.py QDRL_HOST
+Each picture is also rendered with rsvg-convert, where it is installed; where
+it is not, that check is reported SKIPPED and the others still run. Every file
+and every output is read and written as UTF-8, whatever the system's default.
+
+usage: check_picture_layout.py [LAUNCHER...] QDRL_HOST
+  (LAUNCHER: a program that runs QDRL_HOST, such as tools/wine-run)
 """
 import bisect
 import math
@@ -68,12 +73,14 @@ def make_script():
 
 def draw(host, folder, name, script, options=()):
     """Writes `script` as NAME.qdrl in `folder` and draws it with qdrl-host
-    into NAME.svg: its path, and why not if qdrl-host failed or complained."""
+    (`host`: its command) into NAME.svg: its path, and why not if qdrl-host
+    failed or complained."""
     script_path = os.path.join(folder, name + ".qdrl")
     svg_path = os.path.join(folder, name + ".svg")
-    with open(script_path, "w", encoding="utf-8") as f:
+    with open(script_path, "w", encoding="utf-8", newline="\n") as f:
         f.write(script)
-    run = subprocess.run([host, *options, "--svg", svg_path, script_path], capture_output=True, text=True)
+    run = subprocess.run([*host, *options, "--svg", svg_path, script_path], capture_output=True, text=True,
+                         encoding="utf-8", errors="replace")
     if run.returncode != 0 or run.stderr:
         return svg_path, f"qdrl-host exited with {run.returncode} on {name}.qdrl: {run.stderr}"
     return svg_path, None
@@ -86,9 +93,14 @@ def legend_entries(root):
 
 
 def rendering_problems(svg_path, zoom):
-    """Renders the picture to a PNG beside it, at `zoom`: what rsvg-convert refused, if it did."""
-    render = subprocess.run(["rsvg-convert", "--zoom", str(zoom), svg_path, "-o", svg_path[:-4] + ".png"],
-                            capture_output=True, text=True)
+    """Renders the picture to a PNG beside it, at `zoom`: what rsvg-convert
+    refused, if it did. Without rsvg-convert, says the check is skipped."""
+    renderer = shutil.which("rsvg-convert")
+    if renderer is None:
+        print(f"SKIPPED: rsvg-convert is not installed, so {os.path.basename(svg_path)} is not rendered")
+        return []
+    render = subprocess.run([renderer, "--zoom", str(zoom), svg_path, "-o", svg_path[:-4] + ".png"],
+                            capture_output=True, text=True, encoding="utf-8", errors="replace")
     return [] if render.returncode == 0 else [f"rsvg-convert refuses {svg_path}: {render.stderr}"]
 
 
@@ -496,9 +508,11 @@ def check_long_places(host, folder):
     with a long name of wide letters: each entry names its line by the end of
     its place, and the legend stays within a third of the picture."""
     sourced = "\u00e9" * 120 + ".qdrl"
-    with open(os.path.join(folder, sourced), "w", encoding="utf-8") as f:
+    # The file's name is given as UTF-8 bytes, as the script names it: Python
+    # takes them as they are on Linux, whatever the locale, and as UTF-8 on Windows.
+    with open(os.path.join(os.fsencode(folder), sourced.encode("utf-8")), "w", encoding="utf-8", newline="\n") as f:
         f.write("ball 0 5050 93 0 1666.67 0\ntick\nball -600 -5050 93 0 -1666.67 0\ntick\n")
-    with open(os.path.join(folder, "shots.qdrl"), "w", encoding="utf-8") as f:
+    with open(os.path.join(folder, "shots.qdrl"), "w", encoding="utf-8", newline="\n") as f:
         f.write("ball 300 5050 93 0 1666.67 0\ntick\n")
     svg_path, problem = draw(host, folder, "places", "qdrl_enabled 1\nqdrl_blue 1\nqdrl_orange 1\n" + "source " + "./" * 480 + "shots.qdrl\n" +
                 f"source {sourced}\n")
@@ -689,7 +703,9 @@ def check_nothing_hidden(host, folder, name, script, orange_on, some_neither):
 
 
 def main():
-    host = sys.argv[1]
+    host = sys.argv[1:]
+    if not host:
+        sys.exit(__doc__)
     folder = tempfile.mkdtemp(prefix="qdrl-picture-")
     failures = []
     try:
@@ -707,6 +723,9 @@ def main():
 
 
 if __name__ == "__main__":
+    # The texts printed hold letters such as "\u00e9": never a reason to fail,
+    # whatever encoding the output has (cp1252 on Windows, ASCII in the C locale).
+    sys.stdout.reconfigure(errors="backslashreplace")
     problems = main()
     for problem in problems[:50]:
         print("FAIL:", problem)

@@ -1,17 +1,176 @@
-# qdrl-host --help must print the usage block of its manual word for word:
-# the first fenced block after the "## `qdrl-host`" heading.
-#   -DHOST=qdrl-host -DMANUAL=docs/QDRL-HOST.md -DEMULATOR=... (optional launcher)
+# qdrl-host --help must say what the usage block of its manual says (the
+# first fenced block after the "## `qdrl-host`" heading): the description,
+# each section, each option with its names, its value's name and its text, and
+# the footer. What CLI11 decides is left out, since it changes between
+# releases: the usage line, the letter case of its own section names, blank
+# lines, the columns and where long texts are wrapped.
+#   -DMANUAL=docs/QDRL-HOST.md and one of
+#   -DHOST=qdrl-host [-DEMULATOR=launcher]  compare qdrl-host --help
+#   -DHELP_FILE=file                        compare a saved help text
+#   -DHELP_FILE=file -DPLANT=ON             each difference planted in the saved
+#                                           help text must be found
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/script_helpers.cmake)
 
-set(launcher "")
-if(EMULATOR)
-  separate_arguments(launcher UNIX_COMMAND "${EMULATOR}")
-endif()
-execute_process(COMMAND ${launcher} "${HOST}" --help OUTPUT_VARIABLE help ERROR_VARIABLE err RESULT_VARIABLE code)
-if(NOT code STREQUAL "0" OR NOT err STREQUAL "")
-  message(FATAL_ERROR "qdrl-host --help: exit code ${code}, standard error: ${err}")
-endif()
+# usage_model(VAR TEXT): VAR is set to what TEXT says, one item a line:
+# "text: ..." (prose, its lines joined), "section: ..." (in lower case) and
+# "option NAMES [VALUE]: TEXT". In an option's line, the names and value end
+# at the text column (where most lines' texts start); a line indented that far
+# carries on the text of the option above it.
+function(usage_model var text)
+  # CMake lists split at ";" and keep "[...]" together: both are masked.
+  string(REPLACE ";" "<semicolon>" text "${text}")
+  string(REPLACE "[" "<open>" text "${text}")
+  string(REPLACE "]" "<close>" text "${text}")
+  string(REPLACE "\r" "" text "${text}")
+  string(REPLACE "\n" ";" lines "${text}")
+
+  # The text column: the most common place where an indented line's text
+  # starts after a gap of two spaces or more.
+  set(columns "")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE " +$" "" line "${line}")
+    if(line MATCHES "^ +[^ ].*[^ ]  +[^ ]")
+      string(REGEX MATCH "^.*[^ ]  +" before_text "${line}")
+      string(LENGTH "${before_text}" at)
+      list(APPEND columns ${at})
+    endif()
+  endforeach()
+  set(column 0)
+  set(most 0)
+  list(REMOVE_DUPLICATES columns)
+  foreach(candidate IN LISTS columns)
+    set(count 0)
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE " +$" "" line "${line}")
+      if(line MATCHES "^ +[^ ].*[^ ]  +[^ ]")
+        string(REGEX MATCH "^.*[^ ]  +" before_text "${line}")
+        string(LENGTH "${before_text}" at)
+        if(at EQUAL candidate)
+          math(EXPR count "${count} + 1")
+        endif()
+      endif()
+    endforeach()
+    if(count GREATER most)
+      set(most ${count})
+      set(column ${candidate})
+    endif()
+  endforeach()
+
+  set(model "")
+  set(prose "")
+  set(option "")
+  set(option_text "")
+  list(LENGTH lines count)
+  math(EXPR last "${count} - 1")
+  foreach(index RANGE ${last})
+    list(GET lines ${index} line)
+    string(REGEX REPLACE " +$" "" line "${line}")
+    if(line STREQUAL "")
+      continue()
+    endif()
+    set(indent 0)
+    if(line MATCHES "^( +)")
+      string(LENGTH "${CMAKE_MATCH_1}" indent)
+    endif()
+    string(SUBSTRING "${line}" ${indent} -1 content)
+    string(REGEX REPLACE "  +" " " content "${content}")
+
+    if(indent GREATER 0 AND NOT option STREQUAL "" AND indent GREATER_EQUAL column)
+      string(APPEND option_text " ${content}")
+      continue()
+    endif()
+    # Anything else ends the prose or the option before it.
+    if(NOT option STREQUAL "")
+      string(STRIP "${option_text}" option_text)
+      list(APPEND model "option ${option}: ${option_text}")
+      set(option "")
+    endif()
+    if(indent GREATER 0)
+      if(NOT prose STREQUAL "")
+        list(APPEND model "text: ${prose}")
+        set(prose "")
+      endif()
+      string(LENGTH "${line}" length)
+      set(names "${line}")
+      set(option_text "")
+      if(length GREATER column AND column GREATER 0)
+        math(EXPR before "${column} - 1")
+        string(SUBSTRING "${line}" ${before} 1 gap)
+        if(gap STREQUAL " ")
+          string(SUBSTRING "${line}" 0 ${column} names)
+          string(SUBSTRING "${line}" ${column} -1 option_text)
+          string(REGEX REPLACE "  +" " " option_text "${option_text}")
+        endif()
+      endif()
+      # "-h, --help" and "-h,--help" are the same names; a value follows them.
+      string(STRIP "${names}" names)
+      string(REGEX REPLACE ", +" "," names "${names}")
+      string(REGEX REPLACE " +" " " names "${names}")
+      if(names MATCHES "^([^ ]+) (.+)$")
+        set(option "${CMAKE_MATCH_1} <open>${CMAKE_MATCH_2}<close>")
+      else()
+        set(option "${names} <open><close>")
+      endif()
+      continue()
+    endif()
+
+    # An unindented line: the usage line CLI11 makes (skipped), a section's
+    # name (an option's line follows it), or prose.
+    if(content MATCHES "^(Usage: )?qdrl-host <open>")
+      continue()
+    endif()
+    set(next_indented FALSE)
+    set(next ${index})
+    while(next LESS last)
+      math(EXPR next "${next} + 1")
+      list(GET lines ${next} following)
+      if(following MATCHES "[^ ]")
+        if(following MATCHES "^ ")
+          set(next_indented TRUE)
+        endif()
+        break()
+      endif()
+    endwhile()
+    if(content MATCHES "^(.+):$" AND next_indented)
+      if(NOT prose STREQUAL "")
+        list(APPEND model "text: ${prose}")
+        set(prose "")
+      endif()
+      string(TOLOWER "${CMAKE_MATCH_1}" section)
+      list(APPEND model "section: ${section}")
+    elseif(prose STREQUAL "")
+      set(prose "${content}")
+    else()
+      string(APPEND prose " ${content}")
+    endif()
+  endforeach()
+  if(NOT option STREQUAL "")
+    string(STRIP "${option_text}" option_text)
+    list(APPEND model "option ${option}: ${option_text}")
+  endif()
+  if(NOT prose STREQUAL "")
+    list(APPEND model "text: ${prose}")
+  endif()
+  list(JOIN model "\n" model)
+  string(REPLACE "<semicolon>" ";" model "${model}")
+  string(REPLACE "<open>" "[" model "${model}")
+  string(REPLACE "<close>" "]" model "${model}")
+  set(${var} "${model}\n" PARENT_SCOPE)
+endfunction()
+
+# usage_difference(VAR MANUAL_BLOCK HELP): VAR is set to the first thing the
+# two say differently, or to "" when they say the same.
+function(usage_difference var block help)
+  usage_model(expected "${block}")
+  usage_model(actual "${help}")
+  set(${var} "" PARENT_SCOPE)
+  if(NOT expected STREQUAL actual)
+    describe_difference(difference "${expected}" "${actual}")
+    set(${var} "${difference}" PARENT_SCOPE)
+  endif()
+endfunction()
+
 file(READ "${MANUAL}" readme)
 string(FIND "${readme}" "## `qdrl-host`\n\n```\n" heading)
 if(heading EQUAL -1)
@@ -22,8 +181,70 @@ math(EXPR start "${heading} + ${skip}")
 string(SUBSTRING "${readme}" ${start} -1 rest)
 string(FIND "${rest}" "```\n" end)
 string(SUBSTRING "${rest}" 0 ${end} block)
-if(NOT block STREQUAL help)
-  describe_difference(difference "${block}" "${help}")
-  message(FATAL_ERROR "${MANUAL}'s usage block differs from qdrl-host --help (expected: the manual; actual: --help), "
-                      "${difference}")
+
+if(DEFINED HOST)
+  set(launcher "")
+  if(EMULATOR)
+    separate_arguments(launcher UNIX_COMMAND "${EMULATOR}")
+  endif()
+  execute_process(COMMAND ${launcher} "${HOST}" --help OUTPUT_VARIABLE help ERROR_VARIABLE err RESULT_VARIABLE code)
+  if(NOT code STREQUAL "0" OR NOT err STREQUAL "")
+    message(FATAL_ERROR "qdrl-host --help: exit code ${code}, standard error: ${err}")
+  endif()
+  set(source "qdrl-host --help")
+else()
+  file(READ "${HELP_FILE}" help)
+  set(source "${HELP_FILE}")
+endif()
+
+if(NOT PLANT)
+  usage_difference(difference "${block}" "${help}")
+  if(NOT difference STREQUAL "")
+    message(FATAL_ERROR "${MANUAL}'s usage block and ${source} say different things (expected: the manual; "
+                        "actual: ${source}), ${difference}")
+  endif()
+  message(STATUS "${source} says what ${MANUAL}'s usage block says")
+  return()
+endif()
+
+# Each planted difference, "from@to@shown": what is replaced, by what, and
+# what the report of the difference must show.
+set(plants
+  "print this help@print the help@print the help"
+  "--module PATH@--module FILE@--module [FILE]"
+  "--time-limit SECONDS@--timelimit SECONDS@--timelimit"
+  "-h,     --help@-?,     --help@-?,--help"
+  "under each of the 16, in children@under each of the 16, in child@in child"
+  "Given by --variant all to its children:@Given to its children:@given to its children"
+  "Ctrl-D or quit\nleaves.@Ctrl-D or quit\nexits.@quit exits."
+  "          --deferred          the same as --commands deferred\n@@--variant [CHOICES|all]"
+  "--hooks replace|add a repeated@--hooks replace|all a repeated@--hooks [replace|all]"
+  "SCRIPT TEXT     @SCRIPT FILE     @SCRIPT [FILE]"
+  "(default: the one beside qdrl-host)@(default: the one beside  qdrl-host.)@qdrl-host.")
+usage_difference(difference "${block}" "${help}")
+if(NOT difference STREQUAL "")
+  message(FATAL_ERROR "${HELP_FILE} differs from the manual before any change: ${difference}")
+endif()
+set(missed "")
+foreach(plant IN LISTS plants)
+  string(REPLACE "@" ";" parts "${plant}")
+  list(GET parts 0 from)
+  list(GET parts 1 to)
+  list(GET parts 2 shown)
+  string(FIND "${help}" "${from}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the plant \"${from}\" is not in ${HELP_FILE}")
+  endif()
+  string(REPLACE "${from}" "${to}" planted "${help}")
+  usage_difference(difference "${block}" "${planted}")
+  string(FIND "${difference}" "${shown}" named)
+  if(named EQUAL -1)
+    list(APPEND missed "\"${from}\" -> \"${to}\": ${difference}")
+  else()
+    message(STATUS "found \"${from}\" -> \"${to}\": ${difference}")
+  endif()
+endforeach()
+if(missed)
+  list(JOIN missed "\n" missed)
+  message(FATAL_ERROR "planted differences not found, or found without showing them:\n${missed}")
 endif()

@@ -47,7 +47,8 @@ def tool(*names):
 
 
 def run(command):
-    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                            encoding="utf-8")
     if result.returncode != 0:
         sys.exit("msvc-names: %s failed:\n%s" % (" ".join(command), result.stderr))
     return result.stdout

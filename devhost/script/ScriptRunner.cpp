@@ -7,6 +7,7 @@
 #include "../sdk/NumberText.h"
 #include "Expectations.h"
 #include "NearestName.h"
+#include "Utf8Path.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -461,12 +462,12 @@ void ScriptRunner::sourceCommand(const Words& words)
         error(usageError());
         return;
     }
-    fs::path path = words[1];
+    fs::path path = pathFromUtf8(words[1]);
     // A script's helpers lie beside it, wherever the host was started.
     if (path.is_relative() && !files_.empty()) {
         path = files_.back().parent_path() / path;
     }
-    const std::string name = path.string();
+    const std::string name = utf8FromPath(path);
     std::error_code ec;
     // Compared by their canonical paths: the same file under another name
     // (a link, "./a") is found; a cycle through hard links ends at the depth limit.
