@@ -186,15 +186,15 @@ TEST(PlaySvg, ShowsTheBackWallAsTheSettingsText)
 {
     PlayRecord record;
     // The module judges by the whole number, which saturates; the picture shows the text.
-    const std::string far = devhost::playSvg(record, devhost::BackWallSetting{-2147483647 - 1, "-1e38"});
-    EXPECT_NE(far.find("qdrl_back_wall -1e38: shots judged beyond (off the field)"), std::string::npos);
-    EXPECT_EQ(far.find("2147483648"), std::string::npos);
-    EXPECT_EQ(far.find("stroke-dasharray=\"10 6\""), std::string::npos); // no line off the field
-    const std::string near = devhost::playSvg(record, devhost::BackWallSetting{-100, "-100"});
-    EXPECT_NE(near.find("qdrl_back_wall -100: shots judged beyond</text>"), std::string::npos);
+    const std::string offField = devhost::playSvg(record, devhost::BackWallSetting{-2147483647 - 1, "-1e38"});
+    EXPECT_NE(offField.find("qdrl_back_wall -1e38: shots judged beyond (off the field)"), std::string::npos);
+    EXPECT_EQ(offField.find("2147483648"), std::string::npos);
+    EXPECT_EQ(offField.find("stroke-dasharray=\"10 6\""), std::string::npos); // no line off the field
+    const std::string inField = devhost::playSvg(record, devhost::BackWallSetting{-100, "-100"});
+    EXPECT_NE(inField.find("qdrl_back_wall -100: shots judged beyond</text>"), std::string::npos);
     // Both lines, at -100 and 100, on the field.
-    EXPECT_NE(near.find("y1=\"562.0\" x2=\"849.2\" y2=\"562.0\" stroke=\"#ffe14d\""), std::string::npos) << near;
-    EXPECT_NE(near.find("y1=\"582.0\" x2=\"849.2\" y2=\"582.0\" stroke=\"#ffe14d\""), std::string::npos);
+    EXPECT_NE(inField.find("y1=\"562.0\" x2=\"849.2\" y2=\"562.0\" stroke=\"#ffe14d\""), std::string::npos) << inField;
+    EXPECT_NE(inField.find("y1=\"582.0\" x2=\"849.2\" y2=\"582.0\" stroke=\"#ffe14d\""), std::string::npos);
 }
 
 } // namespace

@@ -282,10 +282,10 @@ void PlayRecord::addPoint(Point point, const Vector& velocity)
     if (path.size() >= 2 && runPassed_.size() < 64) {
         const Point corner = path[path.size() - 2];
         runPassed_.push_back(last);
-        const bool near = std::all_of(runPassed_.begin(), runPassed_.end(), [&](const Point& passed) {
+        const bool close = std::all_of(runPassed_.begin(), runPassed_.end(), [&](const Point& passed) {
             return distanceFromSegment(passed, corner, point) <= pathTolerance;
         });
-        if (near) {
+        if (close) {
             path.back() = point;
             return;
         }

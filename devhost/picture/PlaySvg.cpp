@@ -420,15 +420,15 @@ MarkDrawing drawMarks(const PlayRecord& record, const std::vector<std::string>& 
         if (drawing.placements[i].label) {
             continue;
         }
-        auto near = std::find_if(clusters.begin(), clusters.end(), [&](const Cluster& cluster) {
+        auto nearest = std::find_if(clusters.begin(), clusters.end(), [&](const Cluster& cluster) {
             return distance(cluster.x - x, cluster.y - y) <= clusterRadius;
         });
-        if (near == clusters.end()) {
+        if (nearest == clusters.end()) {
             clusters.push_back(Cluster{x, y, {}, {}, {}});
-            near = clusters.end() - 1;
+            nearest = clusters.end() - 1;
         }
-        near->marks.push_back(i);
-        drawing.placements[i].cluster = static_cast<std::size_t>(near - clusters.begin()) + 1;
+        nearest->marks.push_back(i);
+        drawing.placements[i].cluster = static_cast<std::size_t>(nearest - clusters.begin()) + 1;
     }
     // A label far from its place: clear of the marks if it can be near them;
     // else it may cover marks, as a cluster's ring does, to stay near them;

@@ -123,7 +123,7 @@ std::string ballText(const World& world)
            floatText(v.x) + " " + floatText(v.y) + " " + floatText(v.z);
 }
 
-ExpectOutcome usageError(const std::string& message = usage)
+ExpectOutcome badUsage(const std::string& message = usage)
 {
     return ExpectOutcome{.usageError = true, .skipped = false, .failure = message};
 }
@@ -131,7 +131,7 @@ ExpectOutcome usageError(const std::string& message = usage)
 // The usage, with the word a typo of `word` meant among `words`, if one is near.
 ExpectOutcome usageNear(const std::string& word, const std::vector<std::string>& words)
 {
-    return usageError(std::string(usage) + didYouMean(word, words));
+    return badUsage(std::string(usage) + didYouMean(word, words));
 }
 
 ExpectOutcome failed(const std::string& expected, const std::string& happened)
@@ -146,7 +146,7 @@ ExpectOutcome checkLog(const Host& host, const std::vector<std::string>& words)
     std::string problem;
     const std::optional<LogCheck> check = readLogCheck(words, problem);
     if (!check) {
-        return usageError(problem);
+        return badUsage(problem);
     }
     if (check->none) {
         return seen.logCount == 0 ? ExpectOutcome{} : failed("no log line", loggedText(seen));
@@ -171,13 +171,13 @@ ExpectOutcome checkBall(const World& world, const std::vector<std::string>& word
         return usageNear(words[1], {"none"});
     }
     if (words.size() != 7) {
-        return usageError();
+        return badUsage();
     }
     float expected[6];
     for (std::size_t i = 0; i < 6; ++i) {
         const std::optional<float> number = parseFloat(words[i + 1]);
         if (!number || !std::isfinite(*number)) {
-            return usageError("expect ball: \"" + words[i + 1] + "\" is not a finite number");
+            return badUsage("expect ball: \"" + words[i + 1] + "\" is not a finite number");
         }
         expected[i] = *number;
     }
@@ -211,7 +211,7 @@ ExpectOutcome checkGoals(const Host& host, const std::vector<std::string>& words
         }
     }
     if (words.size() < 2) {
-        return usageError();
+        return badUsage();
     }
     if (host.seen().goals == expected) {
         return {};
@@ -278,7 +278,7 @@ ExpectOutcome checkWords(Host& host, std::vector<ConsoleWord> written)
         words.push_back(word.text);
     }
     if (words.empty()) {
-        return usageError();
+        return badUsage();
     }
     const std::string& kind = words[0];
     if (kind == "log" || kind == "logs" || kind == "no-log") {
@@ -298,20 +298,20 @@ ExpectOutcome checkWords(Host& host, std::vector<ConsoleWord> written)
         }
         // With no name near, the usage says what may follow `expect`.
         const std::string hint = didYouMean(kind, names);
-        return usageError("expect: \"" + kind + "\" is no setting nor kind of expectation" +
+        return badUsage("expect: \"" + kind + "\" is no setting nor kind of expectation" +
                           (hint.empty() ? " (" + std::string(usage) + ")" : hint));
     }
     if (words.size() != 2) {
-        return usageError();
+        return badUsage();
     }
     if (!written[1].quoted && !parseFloat(written[1].text)) {
         // A number no float holds (1e400) is said so, as a setting's value would be.
         std::string outOfRange;
         if (!readFloat(written[1].text, outOfRange) && !outOfRange.ends_with(" is not a number")) {
-            return usageError("expect: " + kind + ": " + outOfRange);
+            return badUsage("expect: " + kind + ": " + outOfRange);
         }
         // Compared as text it would fail or hold by accident ("200km/h" is no number).
-        return usageError("expect: " + written[1].text + " is not a number; to compare the setting as text, quote it: " +
+        return badUsage("expect: " + written[1].text + " is not a number; to compare the setting as text, quote it: " +
                           kind + " \"" + written[1].text + "\"");
     }
     return checkSetting(*setting, written[1]);
@@ -376,7 +376,7 @@ ExpectOutcome checkExpectation(Host& host, std::vector<ConsoleWord> words)
         std::string problem;
         const std::optional<VariantSet> chosen = parseWhenRule(rule, problem);
         if (!chosen) {
-            return usageError("expect ... when: " + problem);
+            return badUsage("expect ... when: " + problem);
         }
         for (std::string word : rule) {
             // Said the older way for a word of choices that asks for both sides of one.
@@ -384,11 +384,11 @@ ExpectOutcome checkExpectation(Host& host, std::vector<ConsoleWord> words)
             std::string unused;
             const auto choices = parseVariantChoices(word, unused);
             if (const std::string clash = choices ? contradiction(*choices) : ""; !clash.empty()) {
-                return usageError("expect ... when: " + clash + ": no host makes both, so it would never be checked");
+                return badUsage("expect ... when: " + clash + ": no host makes both, so it would never be checked");
             }
         }
         if (*chosen == 0) {
-            return usageError("expect ... when: no host variant makes it hold, so it would never be checked");
+            return badUsage("expect ... when: no host variant makes it hold, so it would never be checked");
         }
         words.erase(when, words.end());
         selected = selects(*chosen, host.options().variant);
@@ -492,31 +492,31 @@ FoundExpectation foundLog(const Host::Seen& seen, const std::vector<std::string>
     if (match.form() == LogMatch::Form::glob || match.form() == LogMatch::Form::re) {
         return {.bodies = {}, .refusal = "no line logged matches the pattern, and a pattern is not guessed" + logged};
     }
-    std::vector<std::string> near;
+    std::vector<std::string> alike;
     for (const auto& [line, times] : seen.logCounts) {
         if (sameButNumbers(match.text(), line, HUGE_VAL)) {
-            near.push_back(line);
+            alike.push_back(line);
         }
     }
-    if (near.empty()) {
+    if (alike.empty()) {
         return {.bodies = {},
                 .refusal = "no line logged differs from " + quoted(match.text()) +
                            " only in its numbers (a line expected to be logged is never rewritten as absent)" + logged};
     }
-    if (near.size() > 1) {
+    if (alike.size() > 1) {
         std::string lines;
-        for (const std::string& line : near) {
+        for (const std::string& line : alike) {
             lines += (lines.empty() ? "" : ", ") + quoted(line);
         }
         return {.bodies = {},
-                .refusal = std::to_string(near.size()) + " lines logged differ from it only in their numbers (" + lines +
+                .refusal = std::to_string(alike.size()) + " lines logged differ from it only in their numbers (" + lines +
                            "): which one was meant is not guessed"};
     }
-    const auto text = quotedWord(near.front());
+    const auto text = quotedWord(alike.front());
     if (!text) {
         return {.bodies = {}, .refusal = "the line logged has a quote or a line break in it"};
     }
-    const std::string times = check->times ? std::to_string(seen.logCounts.find(near.front())->second) + " " : "";
+    const std::string times = check->times ? std::to_string(seen.logCounts.find(alike.front())->second) + " " : "";
     return {.bodies = {kind + times + *text + suffix}, .refusal = {}};
 }
 

@@ -89,15 +89,15 @@ ScriptHeader readScriptHeader(const std::string& path)
         if (first != std::string::npos && line[first] != '#') {
             break;
         }
-        const std::string near = squeezed(line);
+        const std::string squeezedLine = squeezed(line);
         if (tooLong) {
-            if (near.starts_with("#>")) {
+            if (squeezedLine.starts_with("#>")) {
                 header.problem = where + "the options line is longer than 1 MiB";
                 return header;
             }
             break; // the run reports the long line
         }
-        if (!near.starts_with("#>")) {
+        if (!squeezedLine.starts_with("#>")) {
             continue;
         }
         // A NUL would cut the option there; any control byte is a typing accident.
@@ -109,8 +109,8 @@ ScriptHeader readScriptHeader(const std::string& path)
             return header;
         }
         if (!line.starts_with(argsMark)) {
-            // A near miss (#>args:, #> ARGS:) would silently be a comment.
-            if (near.starts_with("#>args")) {
+            // A squeezedLine miss (#>args:, #> ARGS:) would silently be a comment.
+            if (squeezedLine.starts_with("#>args")) {
                 header.problem = where + "an options line is written \"" + std::string(argsMark) +
                                  " OPTION...\", exactly so";
                 return header;

@@ -16,7 +16,9 @@ struct HostVariant {
     bool silentSameValue = false;  // same-value=notify|silent: a set to the value held runs the callables, or not
     bool reportAllHeld = false;    // held=differing|all: after onLoad, report the settings that differ, or all
 
-    static constexpr int count = 16;
+    // The four choices above, and the sixteen variants they make.
+    static constexpr int choiceCount = 4;
+    static constexpr int count = 1 << choiceCount;
     // Variant 0 to 15: each bit one choice, in the order above.
     static HostVariant fromIndex(int index);
 

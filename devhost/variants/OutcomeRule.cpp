@@ -11,8 +11,6 @@ namespace devhost {
 
 namespace {
 
-constexpr int choiceCount = 4;
-
 std::vector<bool> asFlags(VariantSet set)
 {
     std::vector<bool> flags;
@@ -44,14 +42,14 @@ std::string rulesJoinedByOr(VariantSet set)
     };
     std::vector<Term> terms;
     int powers = 1;
-    for (int i = 0; i < choiceCount; ++i) {
+    for (int i = 0; i < HostVariant::choiceCount; ++i) {
         powers *= 3;
     }
     for (int code = 1; code < powers; ++code) {
         Term term;
         term.set = everyVariant;
         std::vector<std::string> words;
-        for (int which = 0, rest = code; which < choiceCount; ++which, rest /= 3) {
+        for (int which = 0, rest = code; which < HostVariant::choiceCount; ++which, rest /= 3) {
             if (rest % 3 == 0) {
                 continue;
             }

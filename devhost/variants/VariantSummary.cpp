@@ -6,8 +6,6 @@ namespace devhost {
 
 namespace {
 
-constexpr int choiceCount = 4;
-
 // A rule over some of the host's choices: all of them made ("and") or any of them ("or").
 struct Rule {
     VariantChoices choices;
@@ -66,9 +64,9 @@ std::string variantRule(const std::vector<bool>& chosen, int considered)
 {
     // The fewest choices first; for each number of them, "and" before "or",
     // then the choices in their usual order.
-    for (int size = 1; size <= choiceCount; ++size) {
+    for (int size = 1; size <= HostVariant::choiceCount; ++size) {
         for (bool any : {false, true}) {
-            for (int which = 1; which < (1 << choiceCount); ++which) {
+            for (int which = 1; which < (1 << HostVariant::choiceCount); ++which) {
                 if (bitCount(which) != size) {
                     continue;
                 }
@@ -76,7 +74,7 @@ std::string variantRule(const std::vector<bool>& chosen, int considered)
                     Rule rule;
                     rule.any = any;
                     int n = 0;
-                    for (int c = 0; c < choiceCount; ++c) {
+                    for (int c = 0; c < HostVariant::choiceCount; ++c) {
                         if ((which >> c & 1) != 0) {
                             rule.choices.choices.push_back({c, (words >> n++ & 1) != 0});
                         }
