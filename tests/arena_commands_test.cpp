@@ -72,7 +72,11 @@ TEST(RestartCommand, ASaveThatFailsKeepsTheSession)
         bool lockLeft;
         std::string reason;
     } cases[] = {
+#if defined(_WIN32)
+        {"read-only", true, false, "the file is read-only; it is left as it was"},
+#else
         {"read-only", true, false, "no write permission (mode 444); the file is left as it was"},
+#endif
         {"a lock left behind", false, true, ".cfg.lock if no qdrl-host is running"},
     };
     for (const auto& c : cases) {
