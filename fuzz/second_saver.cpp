@@ -18,7 +18,7 @@
 #include <unistd.h>
 
 #include "../devhost/script/ScriptRunner.h"
-#include "../devhost/sdk/Settings.h"
+#include "../devhost/sdk/CvarRegistry.h"
 #include "ModuleCommands.h"
 
 namespace {

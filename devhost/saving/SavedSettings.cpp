@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "../sdk/NumberText.h"
-#include "../sdk/Settings.h"
+#include "../sdk/CvarRegistry.h"
 #include "FileWrite.h"
 
 namespace devhost {
@@ -50,7 +50,7 @@ ConfigFile SavedSettings::read(const std::string& path, const Report& report)
     return file;
 }
 
-void SavedSettings::checkLetterCase(const SettingsRegistry& settings, const Report& report)
+void SavedSettings::checkLetterCase(const CvarRegistry& settings, const Report& report)
 {
     for (const ConfigFile::Setting& saved : namesToCheck_) {
         for (const auto& setting : settings.all()) {
@@ -70,7 +70,7 @@ bool SavedSettings::canSave() const
     return !path_.empty() && state_ != ConfigFile::State::unreadable && state_ != ConfigFile::State::notAFile;
 }
 
-void SavedSettings::save(const SettingsRegistry& settings, const Report& report)
+void SavedSettings::save(const CvarRegistry& settings, const Report& report)
 {
     if (!canSave()) {
         return;

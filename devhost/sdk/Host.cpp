@@ -231,7 +231,7 @@ Setting& Host::registerSetting(ModuleSession* owner, std::string_view name, std:
 
     // A value held from before (an earlier load, or saved settings) is kept
     // if the setting can still hold it.
-    const std::optional<SettingsRegistry::Pending> saved = settings_.takePendingValue(name);
+    const std::optional<CvarRegistry::Pending> saved = settings_.takePendingValue(name);
     std::optional<std::string> held = saved ? std::optional<std::string>(saved->value) : std::nullopt;
     if (!held && !isNew) {
         held = setting.value;
