@@ -28,7 +28,7 @@ struct Setting {
     std::string defaultValue;
     std::string description;
     bool searchable = true;
-    bool save = true;
+    bool saveToConfig = true; // as registered: whether a save may write it
     bool hasMin = false;
     float min = 0.0f;
     bool hasMax = false;

@@ -214,7 +214,7 @@ void Host::dropCallables(const ModuleSession& session)
 
 Setting& Host::registerSetting(ModuleSession* owner, std::string_view name, std::string_view defaultValue,
                                std::string_view description, bool searchable, bool hasMin, float min, bool hasMax,
-                               float max, bool save)
+                               float max, bool saveToConfig)
 {
     bool isNew = false;
     Setting& setting = settings_.add(name, isNew);
@@ -225,7 +225,7 @@ Setting& Host::registerSetting(ModuleSession* owner, std::string_view name, std:
     setting.min = min;
     setting.hasMax = hasMax;
     setting.max = max;
-    setting.save = save;
+    setting.saveToConfig = saveToConfig;
     setting.host = this;
     setting.owner = owner;
 

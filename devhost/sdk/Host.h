@@ -187,7 +187,7 @@ public:
     // Settings.
     Setting& registerSetting(ModuleSession* owner, std::string_view name, std::string_view defaultValue,
                              std::string_view description, bool searchable, bool hasMin, float min, bool hasMax,
-                             float max, bool save);
+                             float max, bool saveToConfig);
     // Sets and notifies (a set to the value held notifies unless the variant
     // is same-value=silent); the error text if refused.
     std::optional<std::string> setSetting(Setting& setting, std::string_view text);
