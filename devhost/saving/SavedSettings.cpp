@@ -78,7 +78,8 @@ void SavedSettings::save(const CvarRegistry& settings, const Report& report)
     std::vector<std::pair<std::string, std::string>> changed;
     for (const auto& setting : settings.all()) {
         const auto held = fileValues_.find(setting->name);
-        if (setting->saveToConfig && setting->setByRun && (held == fileValues_.end() || held->second != setting->value)) {
+        if (setting->saveToConfig && setting->setByRun &&
+            (held == fileValues_.end() || held->second != setting->value)) {
             changed.emplace_back(setting->name, setting->value);
         }
     }

@@ -24,8 +24,8 @@ constexpr float goalHalfWidth = 892.755f; // the posts at |x| = goalHalfWidth
 constexpr float goalHeight = 642.775f;    // the crossbar's underside
 constexpr float goalDepth = 880.0f;
 
-// The ball.
-constexpr float ballRadius = 91.25f; // the game's ball; the simple field keeps its round 93 (World::simpleBallRadius)
+// The ball: the game's, 91.25 (the simple field keeps its round 93, World::simpleBallRadius).
+constexpr float ballRadius = 91.25f;
 constexpr float gravity = 650.0f;  // units/s², downward
 constexpr float dragPerSecond = 0.0305f; // each frame the velocity keeps 1 - dragPerSecond × frameSeconds
 constexpr float speedCap = 6000.0f;     // units/s: 216 km/h
