@@ -34,7 +34,7 @@
 
 #include "../devhost/saving/FileWrite.h"
 #include "../devhost/script/ScriptRunner.h"
-#include "../devhost/sdk/Settings.h"
+#include "../devhost/sdk/CvarRegistry.h"
 #include "FuzzBytes.h"
 #include "ModuleCommands.h"
 

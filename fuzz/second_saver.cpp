@@ -18,13 +18,13 @@
 #include <unistd.h>
 
 #include "../devhost/script/ScriptRunner.h"
-#include "../devhost/sdk/Settings.h"
+#include "../devhost/sdk/CvarRegistry.h"
 #include "ModuleCommands.h"
 
 namespace {
 
-std::string save(const std::string& module, const std::string& path, const std::string& name,
-                 const std::string& value)
+std::string setAndSave(const std::string& module, const std::string& path, const std::string& name,
+                       const std::string& value)
 {
     devhost::RunnerOptions options;
     options.modulePath = module;
@@ -65,8 +65,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "config_second_saver: a request is FILE<TAB>NAME<TAB>VALUE\n");
             _exit(2);
         }
-        std::cout << save(argv[1], line.substr(0, first), line.substr(first + 1, second - first - 1),
-                          line.substr(second + 1))
+        std::cout << setAndSave(argv[1], line.substr(0, first), line.substr(first + 1, second - first - 1),
+                                line.substr(second + 1))
                   << std::flush;
     }
     // No exit handlers: the leak check's time buys nothing here.

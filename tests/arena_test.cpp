@@ -36,7 +36,7 @@ constexpr double restitution = 0.6;
 constexpr double friction = 0.35;
 constexpr float ballRadius = 91.25f;
 constexpr float sideWall = 4096.0f;
-constexpr float backWall = 5120.0f;  // the end walls and goal lines
+constexpr float endWall = 5120.0f;   // the end walls, with the goal lines in them
 constexpr float cornerSum = 8064.0f; // the corner planes |x| + |y| = cornerSum
 constexpr float goalHalfWidth = 892.755f;
 constexpr float goalHeight = 642.775f;
@@ -222,7 +222,7 @@ TEST(Arena, SpeedIsHeldToTheCap)
 
 TEST(Arena, AGoalOnlyWhenTheWholeBallIsInsideTheMouth)
 {
-    const float lineLimit = backWall - ballRadius;
+    const float lineLimit = endWall - ballRadius;
     const float postLimit = goalHalfWidth - ballRadius;
     const float barLimit = goalHeight - ballRadius;
     struct Case {
@@ -240,8 +240,8 @@ TEST(Arena, AGoalOnlyWhenTheWholeBallIsInsideTheMouth)
         {"just under the bar", {0.0f, 4990.0f, barLimit - 1.0f}, {0.0f, 3000.0f, 0.0f}, Goal::orangeNet},
         {"grazing the bar", {0.0f, 4990.0f, barLimit + 1.0f}, {0.0f, 3000.0f, 0.0f}, Goal::none},
         {"over the bar", {0.0f, 4900.0f, 900.0f}, {0.0f, 3000.0f, 0.0f}, Goal::none},
-        {"at rest on the goal line", {0.0f, backWall, float(r)}, {}, Goal::none},
-        {"at rest with its back on the line", {0.0f, backWall + ballRadius, float(r)}, {},
+        {"at rest on the goal line", {0.0f, endWall, float(r)}, {}, Goal::none},
+        {"at rest with its back on the line", {0.0f, endWall + ballRadius, float(r)}, {},
          Goal::none},
         {"placed past the line above the bar", {0.0f, 5300.0f, 700.0f}, {0.0f, 500.0f, 0.0f}, Goal::none},
         {"placed past the line beside the post", {900.0f, 5300.0f, 200.0f}, {0.0f, 500.0f, 0.0f}, Goal::none},
@@ -265,9 +265,9 @@ TEST(Arena, AGoalOnlyWhenTheWholeBallIsInsideTheMouth)
         EXPECT_EQ(goal, c.goal);
         if (goal != Goal::none) {
             // The frame the goal counts is the first with the whole ball past the line.
-            EXPECT_GT(std::fabs(ball.p.y), backWall + ballRadius);
+            EXPECT_GT(std::fabs(ball.p.y), endWall + ballRadius);
             if (c.v.y != 0.0f) {
-                EXPECT_LE(std::fabs(yBefore), backWall + ballRadius);
+                EXPECT_LE(std::fabs(yBefore), endWall + ballRadius);
             }
         } else if (c.v.y != 0.0f) {
             EXPECT_TRUE(cameBack);
@@ -315,7 +315,7 @@ TEST(Arena, CornersAreCutByPlanes)
     EXPECT_LT(head.v.y, 0.0f);
     // Where the side wall's line of centres meets the corner plane.
     EXPECT_LE(highestY, planeLimit - (sideWall - r) + 0.01);
-    EXPECT_LT(highestY, backWall - r - 1000.0);
+    EXPECT_LT(highestY, endWall - r - 1000.0);
 }
 
 TEST(Arena, EveryCornerSendsABallStraightAtItBackAlongItsNormal)
@@ -349,8 +349,8 @@ TEST(Arena, EveryCornerSendsABallStraightAtItBackAlongItsNormal)
 TEST(Arena, APlacedBallIsPutAtTheNearestPointInside)
 {
     const float wallX = sideWall - ballRadius;
-    const float wallY = backWall - ballRadius;
-    const float net = backWall + 880.0f - ballRadius;
+    const float wallY = endWall - ballRadius;
+    const float net = endWall + 880.0f - ballRadius;
     const float top = 2044.0f - ballRadius;
     const double corner = cornerSum - r * std::sqrt(2.0);
     const double cornerEnd = corner - wallY; // where the corner's line of centres meets the end wall's
@@ -390,7 +390,7 @@ TEST(Arena, APlacedBallIsPutAtTheNearestPointInside)
             EXPECT_GE(ball.p.z, ballRadius - 0.01);
             EXPECT_LE(ball.p.z, top + 0.01);
         }
-        EXPECT_EQ(goal != Goal::none, std::fabs(c.expected.y) > backWall + ballRadius);
+        EXPECT_EQ(goal != Goal::none, std::fabs(c.expected.y) > endWall + ballRadius);
     }
 }
 
@@ -445,7 +445,7 @@ struct LineCrossing {
 
 LineCrossing shoot(Goal net, Vector from, Vector velocity)
 {
-    const double line = net == Goal::blueNet ? -backWall : backWall;
+    const double line = net == Goal::blueNet ? -endWall : endWall;
     LineCrossing crossing;
     devhost::World world;
     world.inArena = true;
@@ -509,7 +509,7 @@ TEST(ShotAim, TheLowerOfTheTwoPaths)
     EXPECT_GT(elevation, 0.0);
     // Without drag the two paths to (5120, 300 - r above the start) at 3000 units/s
     // leave at atan((v² ∓ sqrt(v⁴ - g(g D² + 2 h v²))) / (g D)); drag raises both a little.
-    const double v = 3000.0, D = backWall, h = 300.0 - r;
+    const double v = 3000.0, D = endWall, h = 300.0 - r;
     const double root = std::sqrt(v * v * v * v - g * (g * D * D + 2.0 * h * v * v));
     const double low = std::atan((v * v - root) / (g * D)), high = std::atan((v * v + root) / (g * D));
     EXPECT_GT(elevation, low);
@@ -535,7 +535,7 @@ TEST(ShotAim, OutOfReachNamesTheSpeedNeeded)
         // Physics: without drag the least speed to a point D away and h up is
         // sqrt(g (h + sqrt(h² + D²))); drag over a flight of some 3 s asks at
         // most e^{3k} ≈ 10 % more.
-        const double D = std::hypot(c.x, backWall), h = c.height - r;
+        const double D = std::hypot(c.x, endWall), h = c.height - r;
         const double vacuum = std::sqrt(g * (h + std::sqrt(h * h + D * D)));
         EXPECT_GT(aim.speedNeeded, vacuum);
         EXPECT_LT(aim.speedNeeded, vacuum * std::exp(3.0 * k));
@@ -603,7 +603,7 @@ TEST(ArenaHost, TheHostPlaysInTheArenaWhenAsked)
     std::ostringstream console;
     devhost::Host simple(console, {});
     EXPECT_FALSE(simple.world().inArena);
-    EXPECT_EQ(simple.world().ball.location.z, devhost::World::ballRadius);
+    EXPECT_EQ(simple.world().ball.location.z, devhost::World::simpleBallRadius);
     devhost::Host host(console, {.arena = true});
     EXPECT_TRUE(host.world().inArena);
     EXPECT_EQ(host.world().ball.location.z, ballRadius);
@@ -645,7 +645,7 @@ TEST(ArenaHost, TheModuleJudgesAShotAtTheCapAndItsRebound)
             host.tick();
         }
         const std::string orangeLine = "shot taken at orange net ";
-        ASSERT_EQ(host.seen().firstLogged.at(0).rfind(orangeLine, 0), 0u) << "judged past the back wall";
+        ASSERT_EQ(host.seen().firstLogged.at(0).rfind(orangeLine, 0), 0u) << "judged past qdrl_back_wall";
         for (const auto& [line, count] : host.seen().logCounts) {
             ASSERT_EQ(line.rfind("shot taken at ", 0), 0u) << line;
             EXPECT_LE(std::stof(line.substr(line.rfind(' ') + 1)), 216.5f) << line;

@@ -38,7 +38,7 @@ double distanceFromSegment(const PlayRecord::Point& p, const PlayRecord::Point& 
 }
 
 // A setting's text as it stands, shortened if very long.
-std::string settingText(SettingsRegistry& settings, std::string_view name)
+std::string settingText(CvarRegistry& settings, std::string_view name)
 {
     const Setting* setting = settings.find(name);
     if (setting == nullptr) {

@@ -170,7 +170,7 @@ private:
     std::optional<Shot> lastShot_; // the last shot line since the ball was placed or turned
     bool shotThisFrame_ = false;   // a shot line was logged in the frame being played
     Host* host_ = nullptr;
-    SettingsRegistry* settings_ = nullptr;
+    CvarRegistry* settings_ = nullptr;
     bool inArena_ = false;
     std::vector<FieldStretch> fields_;
 };

@@ -24,10 +24,10 @@ namespace {
 constexpr double scale = 10.0;
 constexpr double margin = 30.0;
 constexpr double sideWall = World::sideWall;
-constexpr double backWall = World::backWall;
+constexpr double endWall = World::endWall;
 constexpr double goalHalfWidth = World::goalHalfWidth;
-constexpr double netDepth = 300.0; // drawn behind the back wall; a goal counts past World::goalLine
-constexpr double fieldTop = backWall + netDepth;
+constexpr double netDepth = 300.0; // drawn behind the end wall; a goal counts past World::scoredBeyond
+constexpr double fieldTop = endWall + netDepth;
 constexpr double pictureFieldWidth = 2 * sideWall / scale;
 constexpr double pictureFieldHeight = 2 * fieldTop / scale;
 constexpr double fieldRight = margin + pictureFieldWidth;
@@ -150,19 +150,19 @@ Box backed(const Box& box)
 std::string field(LabelLayout& layout, std::string& names)
 {
     std::string out;
-    out += "<rect x=\"" + px(-sideWall) + "\" y=\"" + py(backWall) + "\" width=\"" + number(pictureFieldWidth) +
-           "\" height=\"" + number(2 * backWall / scale) + "\" fill=\"#2f6b3a\"/>\n";
+    out += "<rect x=\"" + px(-sideWall) + "\" y=\"" + py(endWall) + "\" width=\"" + number(pictureFieldWidth) +
+           "\" height=\"" + number(2 * endWall / scale) + "\" fill=\"#2f6b3a\"/>\n";
     const std::string thin = "stroke=\"#ffffff\" stroke-opacity=\"0.35\" stroke-width=\"2\" fill=\"none\"";
     out += fieldLine(-sideWall, 0, sideWall, 0, thin);
     out += "<circle cx=\"" + px(0) + "\" cy=\"" + py(0) + "\" r=\"" + number(1000 / scale) + "\" " + thin + "/>\n";
     for (const auto& [colour, end] : {std::pair{orange, 1.0}, std::pair{blue, -1.0}}) {
         const std::string wall =
             std::string("stroke=\"") + colour + "\" stroke-width=\"6\" stroke-linecap=\"square\"";
-        out += fieldLine(-sideWall, end * backWall, -goalHalfWidth, end * backWall, wall);
-        out += fieldLine(goalHalfWidth, end * backWall, sideWall, end * backWall, wall);
-        out += fieldLine(-sideWall, 0, -sideWall, end * backWall, wall);
-        out += fieldLine(sideWall, 0, sideWall, end * backWall, wall);
-        const double netNear = end * backWall, netFar = end * fieldTop;
+        out += fieldLine(-sideWall, end * endWall, -goalHalfWidth, end * endWall, wall);
+        out += fieldLine(goalHalfWidth, end * endWall, sideWall, end * endWall, wall);
+        out += fieldLine(-sideWall, 0, -sideWall, end * endWall, wall);
+        out += fieldLine(sideWall, 0, sideWall, end * endWall, wall);
+        const double netNear = end * endWall, netFar = end * fieldTop;
         out += "<rect x=\"" + px(-goalHalfWidth) + "\" y=\"" + py(std::max(netNear, netFar)) + "\" width=\"" +
                number(2 * goalHalfWidth / scale) + "\" height=\"" + number(netDepth / scale) + "\" fill=\"" +
                colour + "\" fill-opacity=\"0.45\" stroke=\"" + colour + "\" stroke-width=\"3\"/>\n";
@@ -207,7 +207,7 @@ std::string backWallLines(const PlayRecord& record, const BackWallSetting& setti
             return box.top < lineY + 1.5 && lineY - 1.5 < box.bottom;
         });
     };
-    const Box insideWalls{margin + 3, pictureY(backWall) + 3, fieldRight - 3, pictureY(-backWall) - 3};
+    const Box insideWalls{margin + 3, pictureY(endWall) + 3, fieldRight - 3, pictureY(-endWall) - 3};
     std::string out;
     for (const Drawn& d : drawn) {
         const bool last = d.stretch + 1 == stretches.size();

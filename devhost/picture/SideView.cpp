@@ -16,8 +16,8 @@ namespace {
 
 constexpr double scale = 10.0; // field units per picture unit along the field, as the field above
 constexpr double heightScale = 5.0; // heights drawn twice as tall, so that low paths stay apart
-constexpr double length = arena::backWall;
-constexpr double netEnd = arena::backWall + arena::goalDepth;
+constexpr double length = arena::endWall;
+constexpr double netEnd = arena::endWall + arena::goalDepth;
 constexpr double crossbar = arena::goalHeight;
 constexpr double ceiling = arena::ceiling;
 constexpr double titleHeight = 22.0;

@@ -270,7 +270,7 @@ std::string statusCommand(Host& host, const CommandWords& words, bool moduleLoad
     if (words.size() != 1) {
         return usageError();
     }
-    SettingsRegistry& settings = host.settings();
+    CvarRegistry& settings = host.settings();
     const auto value = [&](const char* name) {
         const Setting* setting = settings.find(name);
         return setting ? setting->value : std::string("(none)");

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "../sdk/NumberText.h"
-#include "../sdk/Settings.h"
+#include "../sdk/CvarRegistry.h"
 #include "FileWrite.h"
 
 namespace devhost {
@@ -62,7 +62,7 @@ ConfigFile SavedSettings::read(const std::string& path, const Report& report)
     return file;
 }
 
-void SavedSettings::checkLetterCase(const SettingsRegistry& settings, const Report& report)
+void SavedSettings::checkLetterCase(const CvarRegistry& settings, const Report& report)
 {
     for (const ConfigFile::Setting& saved : namesToCheck_) {
         for (const auto& setting : settings.all()) {
@@ -82,7 +82,7 @@ bool SavedSettings::canSave() const
     return !path_.empty() && state_ != ConfigFile::State::unreadable && state_ != ConfigFile::State::notAFile;
 }
 
-bool SavedSettings::save(const SettingsRegistry& settings, const Report& report)
+bool SavedSettings::save(const CvarRegistry& settings, const Report& report)
 {
     if (!canSave()) {
         return true;
@@ -90,7 +90,8 @@ bool SavedSettings::save(const SettingsRegistry& settings, const Report& report)
     std::vector<std::pair<std::string, std::string>> changed;
     for (const auto& setting : settings.all()) {
         const auto held = fileValues_.find(setting->name);
-        if (setting->save && setting->setByRun && (held == fileValues_.end() || held->second != setting->value)) {
+        if (setting->saveToConfig && setting->setByRun &&
+            (held == fileValues_.end() || held->second != setting->value)) {
             changed.emplace_back(setting->name, setting->value);
         }
     }

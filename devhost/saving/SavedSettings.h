@@ -8,7 +8,7 @@
 
 namespace devhost {
 
-class SettingsRegistry;
+class CvarRegistry;
 
 // What one run of qdrl-host keeps in its saved settings file, and when.
 //
@@ -31,11 +31,11 @@ public:
     // Once a module has registered its settings: a saved name that matches
     // one of them only when letter case is ignored is another setting to
     // the host, so the user is told, naming both. Once per read.
-    void checkLetterCase(const SettingsRegistry& settings, const Report& report);
+    void checkLetterCase(const CvarRegistry& settings, const Report& report);
 
     // Saves what this run changed; errors and warnings go to `report`. False
     // if it could not (nothing to save, or a file never written, is no failure).
-    bool save(const SettingsRegistry& settings, const Report& report);
+    bool save(const CvarRegistry& settings, const Report& report);
 
     // Whether a save may write the file: one was named and it was read.
     bool canSave() const;

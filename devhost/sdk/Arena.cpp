@@ -14,11 +14,11 @@ constexpr float gravityPerFrame = gravity * frameSeconds;
 constexpr float dragKeep = 1.0f - dragPerSecond * frameSeconds;
 
 // The ball's centre keeps a radius from every surface.
-constexpr float lineLimit = backWall - ballRadius; // the end wall, and where a ball meets the goal line
+constexpr float lineLimit = endWall - ballRadius; // the end wall, and where a ball meets the goal line
 constexpr float mouthLimitX = goalHalfWidth - ballRadius;
 constexpr float mouthLimitZ = goalHeight - ballRadius;
-constexpr float netLimit = backWall + goalDepth - ballRadius;
-constexpr float scoredBeyond = backWall + ballRadius; // the whole ball past the goal line
+constexpr float netLimit = endWall + goalDepth - ballRadius;
+constexpr float scoredBeyond = endWall + ballRadius; // the whole ball past the goal line
 constexpr float halfRoot2 = 0.70710678118654752f;
 constexpr float cornerLimit = cornerSum * halfRoot2 - ballRadius;
 

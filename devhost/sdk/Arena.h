@@ -16,7 +16,7 @@ constexpr float frameSeconds = 1.0f / 120.0f;
 // The field: side walls, end walls (the goal lines lie in them), floor,
 // ceiling, and the corners cut by the planes |x| + |y| = cornerSum.
 constexpr float sideWall = 4096.0f;
-constexpr float backWall = 5120.0f;
+constexpr float endWall = 5120.0f; // and the goal line in it
 constexpr float ceiling = 2044.0f;
 constexpr float cornerSum = 8064.0f;
 // Each goal: a box behind its mouth in the end wall.
@@ -24,7 +24,7 @@ constexpr float goalHalfWidth = 892.755f; // the posts at |x| = goalHalfWidth
 constexpr float goalHeight = 642.775f;    // the crossbar's underside
 constexpr float goalDepth = 880.0f;
 
-// The ball.
+// The ball: the game's, 91.25 (the simple field keeps its round 93, World::simpleBallRadius).
 constexpr float ballRadius = 91.25f;
 constexpr float gravity = 650.0f;  // units/s², downward
 constexpr float dragPerSecond = 0.0305f; // each frame the velocity keeps 1 - dragPerSecond × frameSeconds

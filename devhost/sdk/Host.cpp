@@ -214,7 +214,7 @@ void Host::dropCallables(const ModuleSession& session)
 
 Setting& Host::registerSetting(ModuleSession* owner, std::string_view name, std::string_view defaultValue,
                                std::string_view description, bool searchable, bool hasMin, float min, bool hasMax,
-                               float max, bool save)
+                               float max, bool saveToConfig)
 {
     bool isNew = false;
     Setting& setting = settings_.add(name, isNew);
@@ -225,13 +225,13 @@ Setting& Host::registerSetting(ModuleSession* owner, std::string_view name, std:
     setting.min = min;
     setting.hasMax = hasMax;
     setting.max = max;
-    setting.save = save;
+    setting.saveToConfig = saveToConfig;
     setting.host = this;
     setting.owner = owner;
 
     // A value held from before (an earlier load, or saved settings) is kept
     // if the setting can still hold it.
-    const std::optional<SettingsRegistry::Pending> saved = settings_.takePendingValue(name);
+    const std::optional<CvarRegistry::Pending> saved = settings_.takePendingValue(name);
     std::optional<std::string> held = saved ? std::optional<std::string>(saved->value) : std::nullopt;
     if (!held && !isNew) {
         held = setting.value;

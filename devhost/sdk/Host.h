@@ -17,9 +17,9 @@
 #include "../../host/CVarManagerWrapper.h"
 #include "../../host/GameWrapper.h"
 #include "ConsoleLine.h"
+#include "CvarRegistry.h"
 #include "HostVariant.h"
 #include "SdkCalls.h"
-#include "Settings.h"
 #include "World.h"
 
 namespace devhost {
@@ -105,7 +105,7 @@ public:
     std::size_t eventHookCount() const { return eventHooks_.size(); }
     std::size_t postHookCount() const { return postHooks_.size(); }
     World& world() { return world_; }
-    SettingsRegistry& settings() { return settings_; }
+    CvarRegistry& settings() { return settings_; }
     CallRecord& calls() { return calls_; }
     const Seen& seen() const { return seen_; }
     void clearSeen() { seen_ = {}; }
@@ -187,7 +187,7 @@ public:
     // Settings.
     Setting& registerSetting(ModuleSession* owner, std::string_view name, std::string_view defaultValue,
                              std::string_view description, bool searchable, bool hasMin, float min, bool hasMax,
-                             float max, bool save);
+                             float max, bool saveToConfig);
     // Sets and notifies (a set to the value held notifies unless the variant
     // is same-value=silent); the error text if refused.
     std::optional<std::string> setSetting(Setting& setting, std::string_view text);
@@ -247,7 +247,7 @@ private:
     Options options_;
     std::function<void(const std::string&)> errorSink_;
     std::vector<PlayWatcher*> watchers_;
-    SettingsRegistry settings_;
+    CvarRegistry settings_;
     World world_;
     CallRecord calls_;
     std::vector<EventHook> eventHooks_;

@@ -140,7 +140,7 @@ ShotAim aimShot(Goal net, float speed, float x, float height, Vector from)
                        floatText(arena::ballRadius) + ") from every surface";
         return result;
     }
-    const float lineEnd = arena::cornerSum - arena::backWall;
+    const float lineEnd = arena::cornerSum - arena::endWall;
     if (!(std::fabs(x) <= lineEnd)) {
         result.error = "x must be from " + floatText(-lineEnd) + " to " + floatText(lineEnd) +
                        ", the goal line between the corners";
@@ -154,7 +154,7 @@ ShotAim aimShot(Goal net, float speed, float x, float height, Vector from)
         return result;
     }
 
-    Aim aim{from, net == Goal::blueNet ? -arena::backWall : arena::backWall, height, 0.0, 0.0, 0.0,
+    Aim aim{from, net == Goal::blueNet ? -arena::endWall : arena::endWall, height, 0.0, 0.0, 0.0,
             &result.framesFlown};
     const double dx = static_cast<double>(x) - from.x;
     const double dy = static_cast<double>(aim.lineY) - from.y;

@@ -9,7 +9,7 @@ namespace devhost {
 void World::placeBallAtCentre()
 {
     ballPresent = true;
-    ball.location = inArena ? arena::centreSpot : Vector{0.0f, 0.0f, ballRadius};
+    ball.location = inArena ? arena::centreSpot : Vector{0.0f, 0.0f, simpleBallRadius};
     ball.velocity = Vector{};
 }
 
@@ -43,20 +43,20 @@ Goal World::moveBall()
     p.y = p.y + v.y * frameSeconds;
     p.z = p.z + v.z * frameSeconds;
 
-    const float sideLimit = sideWall - ballRadius;
+    const float sideLimit = sideWall - simpleBallRadius;
     bounce(p.x, v.x, -sideLimit, sideLimit);
-    bounce(p.z, v.z, ballRadius, ceiling - ballRadius);
+    bounce(p.z, v.z, simpleBallRadius, ceiling - simpleBallRadius);
 
     const bool inGoalMouth = std::fabs(p.x) < goalHalfWidth && p.z < goalHeight;
     if (!inGoalMouth) {
-        const float endLimit = backWall - ballRadius;
+        const float endLimit = endWall - simpleBallRadius;
         bounce(p.y, v.y, -endLimit, endLimit);
         return Goal::none;
     }
-    if (p.y > goalLine) {
+    if (p.y > scoredBeyond) {
         return Goal::orangeNet;
     }
-    if (p.y < -goalLine) {
+    if (p.y < -scoredBeyond) {
         return Goal::blueNet;
     }
     return Goal::none;

@@ -30,13 +30,16 @@ enum class Goal { none, orangeNet, blueNet };
 struct World {
     static constexpr int maxCars = 8;
     static constexpr float frameSeconds = 1.0f / 120.0f;
-    static constexpr float ballRadius = 93.0f;
+    // The simple field, in round figures near the game's (Arena.h has the game's own).
+    // 93, not the game's 91.25: the simple field's stories and outputs are written in it.
+    static constexpr float simpleBallRadius = 93.0f;
     static constexpr float sideWall = 4096.0f;
     static constexpr float ceiling = 2044.0f;
-    static constexpr float backWall = 5120.0f;
+    static constexpr float endWall = 5120.0f; // and the goal line in it
     static constexpr float goalHalfWidth = 893.0f;
     static constexpr float goalHeight = 643.0f;
-    static constexpr float goalLine = 5213.0f;
+    // A goal: the ball's centre past this, the whole ball past the goal line.
+    static constexpr float scoredBeyond = endWall + simpleBallRadius;
 
     bool inArena = false; // the game's field and ball in place of the simple field
     MatchKind match = MatchKind::local;

@@ -19,15 +19,16 @@ struct ValueListener {
     std::shared_ptr<const CVarWrapper::ValueChanged> callback;
 };
 
-// One console setting. Its value is kept as text, with the number it reads
-// as parsed once when it is set, so the getters cost nothing.
+// One console variable (cvar), as a plug-in registers it. Its value is kept
+// as text, with the number it reads as parsed once when it is set, so the
+// getters cost nothing.
 struct Setting {
     std::string name;
     std::string value;
     std::string defaultValue;
     std::string description;
     bool searchable = true;
-    bool save = true;
+    bool saveToConfig = true; // as registered: whether a save may write it
     bool hasMin = false;
     float min = 0.0f;
     bool hasMax = false;
@@ -51,7 +52,9 @@ struct Setting {
     void store(std::string text);
 };
 
-class SettingsRegistry {
+// The host's console variables, by name: every setting a plug-in registered,
+// and the saved values waiting for a plug-in to register theirs.
+class CvarRegistry {
 public:
     Setting* find(std::string_view name);
     const std::vector<std::unique_ptr<Setting>>& all() const { return settings_; }

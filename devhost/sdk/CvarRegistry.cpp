@@ -1,4 +1,4 @@
-#include "Settings.h"
+#include "CvarRegistry.h"
 
 #include <cmath>
 #include <limits>
@@ -57,7 +57,7 @@ void Setting::store(std::string text)
     intValue = toInt(parseDouble(value).value_or(0.0));
 }
 
-Setting* SettingsRegistry::find(std::string_view name)
+Setting* CvarRegistry::find(std::string_view name)
 {
     for (const auto& setting : settings_) {
         if (setting->name == name) {
@@ -67,7 +67,7 @@ Setting* SettingsRegistry::find(std::string_view name)
     return nullptr;
 }
 
-Setting& SettingsRegistry::add(std::string_view name, bool& isNew)
+Setting& CvarRegistry::add(std::string_view name, bool& isNew)
 {
     if (Setting* existing = find(name)) {
         isNew = false;
@@ -80,12 +80,12 @@ Setting& SettingsRegistry::add(std::string_view name, bool& isNew)
     return *settings_.back();
 }
 
-void SettingsRegistry::setPendingValue(std::string name, std::string value, int line)
+void CvarRegistry::setPendingValue(std::string name, std::string value, int line)
 {
     pending_[std::move(name)] = Pending{std::move(value), line};
 }
 
-std::optional<SettingsRegistry::Pending> SettingsRegistry::takePendingValue(std::string_view name)
+std::optional<CvarRegistry::Pending> CvarRegistry::takePendingValue(std::string_view name)
 {
     if (pending_.empty()) {
         return std::nullopt;
