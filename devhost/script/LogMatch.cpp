@@ -99,7 +99,7 @@ bool globMatches(std::string_view pattern, std::string_view line)
     return p == pattern.size();
 }
 
-std::string quoted(const std::string& text)
+std::string inQuotes(const std::string& text)
 {
     return "\"" + text + "\"";
 }
@@ -147,7 +147,7 @@ std::optional<LogMatch> LogMatch::read(const std::string& text, const std::vecto
             return std::nullopt;
         }
         if (cutNumbers(text).numbers.empty()) {
-            error = "within " + written + ": " + quoted(text) + " has no number to compare within it";
+            error = "within " + written + ": " + inQuotes(text) + " has no number to compare within it";
             return std::nullopt;
         }
         match.form_ = Form::within;
@@ -158,7 +158,7 @@ std::optional<LogMatch> LogMatch::read(const std::string& text, const std::vecto
         const std::size_t plain = text.find_last_not_of('\\');
         const std::size_t trailing = text.size() - (plain == std::string::npos ? 0 : plain + 1);
         if (trailing % 2 == 1) {
-            error = "the pattern " + quoted(text) + " (glob) ends in a lone \\, which makes nothing plain";
+            error = "the pattern " + inQuotes(text) + " (glob) ends in a lone \\, which makes nothing plain";
             return std::nullopt;
         }
         match.form_ = Form::glob;
@@ -168,7 +168,7 @@ std::optional<LogMatch> LogMatch::read(const std::string& text, const std::vecto
         try {
             match.regex_ = std::regex(text, std::regex::ECMAScript);
         } catch (const std::regex_error& fault) {
-            error = "the pattern " + quoted(text) + " (re) is no regular expression: " + fault.what();
+            error = "the pattern " + inQuotes(text) + " (re) is no regular expression: " + fault.what();
             return std::nullopt;
         }
         match.form_ = Form::re;
@@ -192,10 +192,10 @@ bool LogMatch::matches(std::string_view line) const
 std::string LogMatch::described() const
 {
     switch (form_) {
-    case Form::exact: return "the log line " + quoted(text_);
-    case Form::within: return "a log line " + quoted(text_) + " " + suffix_ + " (each number)";
+    case Form::exact: return "the log line " + inQuotes(text_);
+    case Form::within: return "a log line " + inQuotes(text_) + " " + suffix_ + " (each number)";
     case Form::glob:
-    case Form::re: return "a log line matching " + quoted(text_) + " " + suffix_;
+    case Form::re: return "a log line matching " + inQuotes(text_) + " " + suffix_;
     }
     return {};
 }
