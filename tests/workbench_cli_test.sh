@@ -288,6 +288,62 @@ accept_under_a_variant_when_the_script_is_edited_between_its_runs)
   [ "$(tail -n 1 s.qdrl)" = "expect qdrl_max_blue 200" ] || fail "accepted without the default host's result: $(tail -n 1 s.qdrl)"
   expect_err "s.qdrl:403: not accepted: the default host's run did not check this line as it ran under"
   ;;
+accept_found_folder_never_clobbers)
+  # --found, given by --accept --variant all to its children, writes a new
+  # file of its own or nothing: a file that is there already, or a link, is
+  # left as it is and the run fails, saying so.
+  printf 'expect qdrl_max_blue 200\n' > s.qdrl
+  mkdir docs
+  echo 'a user file' > docs/0.found
+  echo 'a link target' > target.txt
+  ln -s ../target.txt docs/1.found
+  expect_exit 1 "$host" --found docs s.qdrl
+  expect_err "^qdrl-host: --found docs: cannot write docs/0.found: "
+  [ "$(cat docs/0.found)" = 'a user file' ] || fail "a user's file was written over: $(cat docs/0.found)"
+  expect_exit 1 "$host" --found docs --variant commands=deferred s.qdrl
+  [ "$(cat target.txt)" = 'a link target' ] || fail "a link was followed: $(cat target.txt)"
+  [ -L docs/1.found ] || fail "the link was replaced"
+  # A folder that is not there: said, never silent.
+  expect_exit 1 "$host" --found no-such-folder s.qdrl
+  expect_err "^qdrl-host: --found no-such-folder: cannot write no-such-folder/0.found: "
+  ;;
+accept_a_script_turned_into_a_fifo)
+  # The script, a file when the run starts, is a FIFO when --accept would
+  # rewrite it: said and left, never waited on.
+  mkfifo gate
+  printf 'source gate\nexpect qdrl_max_blue 200\n' > s.qdrl
+  timeout -k 5 20 "$host" --accept s.qdrl > out 2> err &
+  run=$!
+  exec 3> gate
+  mv s.qdrl old.qdrl
+  mkfifo s.qdrl
+  exec 3>&-
+  wait "$run"
+  code=$?
+  [ "$code" -eq 1 ] || fail "exit $code (124: it waited on the FIFO): $(cat err)"
+  expect_err "^qdrl-host: --accept: s.qdrl is no longer a regular file; it is not changed$"
+  [ -p s.qdrl ] || fail "the FIFO was replaced"
+  ;;
+accept_under_a_variant_restarts_as_a_run_does)
+  # The default host's run, made to compare with, saves its settings as a
+  # run does, into a copy of its own: a restart reads back what the script
+  # set, under both hosts alike, so no host choice is said to matter.
+  for config in command-line header; do
+    if [ "$config" = header ]; then
+      printf '#> args: --config saved.cfg\n' > s.qdrl
+      set -- s.qdrl
+    else
+      : > s.qdrl
+      set -- --config c.cfg s.qdrl
+    fi
+    printf 'qdrl_max_blue 150\nrestart\nexpect qdrl_max_blue 100\n' >> s.qdrl
+    expect_exit 1 "$host" --accept --variant hooks=add "$@"
+    grep -q "default host's result differs" err && fail "$config: a difference of the host's choices was made up: $(cat err)"
+    [ "$(tail -n 1 s.qdrl)" = 'expect qdrl_max_blue 150' ] || fail "$config: accepted as: $(cat s.qdrl)"
+    expect_exit 0 "$host" "$@"
+  done
+  [ ! -e saved.cfg ] || fail "the header's settings file was written"
+  ;;
 *)
   fail "no case $case_name"
   ;;

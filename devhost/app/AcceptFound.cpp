@@ -1,6 +1,7 @@
 #include "AcceptFound.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -87,6 +88,14 @@ bool acceptFoundLines(const std::string& scriptPath, const std::vector<LineChang
     FileLock lock(scriptPath);
     if (!lock.problem().empty()) {
         err << "qdrl-host: --accept: " << lock.problem() << '\n';
+        return false;
+    }
+    // Replaced during the run by a FIFO or a device, it would be waited on or written into.
+    std::error_code ec;
+    if (const auto type = std::filesystem::status(lock.target(), ec).type(); type != std::filesystem::file_type::regular) {
+        err << "qdrl-host: --accept: " << scriptPath
+            << (type == std::filesystem::file_type::not_found ? " is gone" : " is no longer a regular file")
+            << "; it is not changed\n";
         return false;
     }
     std::ifstream file(scriptPath, std::ios::binary);

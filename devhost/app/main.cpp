@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -439,10 +440,17 @@ int main(int argc, char** argv)
         std::cerr << "qdrl-host: cannot write standard output: " << std::strerror(outputErrno(errno)) << '\n';
     }
     const bool pictureFailed = !svgPath.empty() && !writePicture(runner, play, svgPath);
+    bool foundFailed = false;
     if (!run.foundFolder.empty()) {
-        // For the parent of --accept --variant all; a file cut short is refused there.
-        std::ofstream found(devhost::runFoundPath(run.foundFolder, options.host.variant), std::ios::binary);
+        // For the parent of --accept --variant all, in a new file of the
+        // parent's fresh folder: nothing there already is written through.
+        std::ostringstream found;
         devhost::writeRunFound(found, {runner.foundLines(), runner.sourcedFailures()});
+        const std::string path = devhost::runFoundPath(run.foundFolder, options.host.variant).string();
+        if (const std::string problem = devhost::writeNewFile(path, found.str()); !problem.empty()) {
+            std::cerr << "qdrl-host: --found " << run.foundFolder << ": cannot write " << path << ": " << problem << '\n';
+            foundFailed = true;
+        }
     }
     const devhost::RunFound thisRun{runner.foundLines(), runner.sourcedFailures()};
     const bool acceptFailed =
@@ -459,6 +467,6 @@ int main(int argc, char** argv)
     // At the console a typo long before `quit` was told and fixed: only the
     // last line (or the save) decides; a script fails if any line did.
     const bool failed = console ? runner.lastLineFailed() : runner.failed();
-    return failed || outFailed || errFailed || pictureFailed || acceptFailed ? devhost::exitCode::failed
+    return failed || outFailed || errFailed || pictureFailed || acceptFailed || foundFailed ? devhost::exitCode::failed
                                                                              : devhost::exitCode::allWell;
 }
