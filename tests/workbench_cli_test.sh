@@ -344,6 +344,25 @@ accept_under_a_variant_restarts_as_a_run_does)
   done
   [ ! -e saved.cfg ] || fail "the header's settings file was written"
   ;;
+accept_a_script_edited_above_its_line)
+  # The play above a failing line is edited while the run waits at `source
+  # gate`: the line is as it ran, but what it found was found by play the
+  # script no longer holds. Nothing is accepted.
+  mkfifo gate
+  printf 'qdrl_enabled 1\nqdrl_blue 1\nshoot blue 150\nsource gate\ntick 200\n' > s.qdrl
+  printf 'expect logs 1 "shot taken at orange net 150.499985"\n' >> s.qdrl
+  "$host" --accept s.qdrl > out 2> err &
+  run=$!
+  exec 3> gate
+  sed 's/^tick 200$/tick 2/' s.qdrl > new.qdrl && mv new.qdrl s.qdrl
+  cp s.qdrl want.qdrl
+  exec 3>&-
+  wait "$run"
+  code=$?
+  [ "$code" -eq 1 ] || fail "exit $code: $(cat err)"
+  cmp -s s.qdrl want.qdrl || fail "accepted in a script edited during the run: $(cat s.qdrl)"
+  expect_err "s.qdrl:6: not accepted: the script was edited during the run, and what the line found may not hold for it now"
+  ;;
 *)
   fail "no case $case_name"
   ;;

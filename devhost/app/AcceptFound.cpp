@@ -72,7 +72,13 @@ std::vector<LineChange> changesOfOneRun(const std::vector<ScriptRunner::FoundLin
     return changes;
 }
 
-bool acceptFoundLines(const std::string& scriptPath, const std::vector<LineChange>& changes,
+std::string scriptText(const std::string& scriptPath)
+{
+    std::ifstream file(scriptPath, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+bool acceptFoundLines(const std::string& scriptPath, const std::string& asStarted, const std::vector<LineChange>& changes,
                       const std::vector<std::string>& sourced, std::ostream& report, std::ostream& err)
 {
     for (const std::string& line : sourced) {
@@ -119,10 +125,15 @@ bool acceptFoundLines(const std::string& scriptPath, const std::vector<LineChang
         const std::string old = text.substr(start, end - start);
         const std::size_t indent = std::min(old.find_first_not_of(" \t"), old.size());
         const std::string where = "qdrl-host: " + scriptPath + ":" + std::to_string(change.line) + ": ";
-        // The file may have been edited while the script ran: only the very line that ran is replaced.
-        if (change.lines.empty() || index >= lines.size() || old != change.ran) {
+        // The file may have been edited while the script ran: a line is
+        // replaced only in the very script that ran.
+        const bool moved = index >= lines.size() || old != change.ran;
+        if (change.lines.empty() || moved || text != asStarted) {
             err << where << "not accepted: "
-                << (change.lines.empty() ? change.refusal : "the line is no longer the expect line that ran") << '\n';
+                << (change.lines.empty() ? change.refusal
+                    : moved          ? "the line is no longer the expect line that ran"
+                                     : "the script was edited during the run, and what the line found may not hold for it now")
+                << '\n';
             allAccepted = false;
             continue;
         }

@@ -219,6 +219,7 @@ int acceptAcrossVariants(devhost::VariantRunPlan& plan, std::ostream& out, std::
         return devhost::exitCode::cannotStart;
     }
     plan.options.insert(plan.options.end(), {"--found", folder->string()});
+    const std::string asStarted = devhost::scriptText(plan.scriptPath);
     const int code = devhost::runEveryVariant(plan, out, err);
     std::vector<devhost::RunFound> found;
     std::string missing;
@@ -250,7 +251,7 @@ int acceptAcrossVariants(devhost::VariantRunPlan& plan, std::ostream& out, std::
         }
     }
     const bool accepted =
-        devhost::acceptFoundLines(plan.scriptPath, devhost::changesAcrossVariants(found), sourced, err, err);
+        devhost::acceptFoundLines(plan.scriptPath, asStarted, devhost::changesAcrossVariants(found), sourced, err, err);
     err.flush();
     return accepted ? code : 1;
 }
@@ -389,6 +390,8 @@ int main(int argc, char** argv)
         options.configName = run.scriptConfig;
     }
 
+    // The script as the run starts, for --accept to find it so at the end.
+    const std::string asStarted = run.accept ? devhost::scriptText(scriptPath) : std::string();
     // What the default host finds, for a variant's result to be compared with.
     std::optional<devhost::RunFound> underDefault;
     if (run.accept && !(options.host.variant == devhost::HostVariant{})) {
@@ -455,7 +458,7 @@ int main(int argc, char** argv)
     const devhost::RunFound thisRun{runner.foundLines(), runner.sourcedFailures()};
     const bool acceptFailed =
         run.accept && devhost::stopSignal == 0 &&
-        !devhost::acceptFoundLines(scriptPath,
+        !devhost::acceptFoundLines(scriptPath, asStarted,
                                    underDefault ? devhost::changesOfOneVariant(thisRun, *underDefault, options.host.variant)
                                                 : devhost::changesOfOneRun(thisRun.lines),
                                    thisRun.sourced, std::cerr, std::cerr);
