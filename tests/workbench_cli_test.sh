@@ -128,6 +128,10 @@ accept_refuses)
   expect_err "^qdrl-host: inner.qdrl:1: not accepted: a line of a sourced script is not rewritten$"
   grep -q "nothing to accept" err && fail "a failure in a sourced script is not nothing: $(cat err)"
   [ "$(cat inner.qdrl)" = "expect qdrl_max_blue 1" ] || fail "the sourced script was changed"
+  # Sourced twice, its line is said once.
+  printf 'source inner.qdrl\nsource inner.qdrl\n' > twice.qdrl
+  expect_exit 1 "$host" --accept twice.qdrl
+  [ "$(count_in err 'inner.qdrl:1: not accepted')" -eq 1 ] || fail "said more than once: $(cat err)"
   # A ball moving at an infinite speed: `expect ball` takes finite numbers only.
   printf 'ball 0 0 93 inf 0 0\ntick 1\nexpect ball 0 0 93 0 0 0\n' > inf.qdrl
   cp inf.qdrl inf.before

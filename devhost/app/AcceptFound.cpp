@@ -81,8 +81,13 @@ std::string scriptText(const std::string& scriptPath)
 bool acceptFoundLines(const std::string& scriptPath, const std::string& asStarted, const std::vector<LineChange>& changes,
                       const std::vector<std::string>& sourced, std::ostream& report, std::ostream& err)
 {
+    // A line of a file sourced several times is said once.
+    std::vector<std::string> said;
     for (const std::string& line : sourced) {
-        err << "qdrl-host: " << line << ": not accepted: a line of a sourced script is not rewritten\n";
+        if (std::ranges::find(said, line) == said.end()) {
+            said.push_back(line);
+            err << "qdrl-host: " << line << ": not accepted: a line of a sourced script is not rewritten\n";
+        }
     }
     if (changes.empty()) {
         if (sourced.empty()) {
