@@ -94,6 +94,10 @@ TEST(Expect, LogLinesCanBeWrittenAheadWithATolerancePerNumberOrAPattern)
         {R"(expect log "shot taken at blue net .*" (re))", false},
         {R"(expect log "taken at orange" (re))", false}, // the whole line, not a part
         {R"(expect logs 2 ".*" (re))", false},
+        // A pattern that backtracks without end elsewhere is matched in time
+        // that grows with the line, not without bound.
+        {R"(expect log "(.*)*x" (re))", false},
+        {R"(expect log "(.?.?)*(s|s)*hot taken at orange net 60\.499996" (re))", true},
         {R"(expect log "shot taken at orange net 60.5" within 0.01 when hooks=replace)", true},
     };
     for (const auto& c : cases) {
@@ -130,11 +134,19 @@ TEST(Expect, ABadToleranceOrPatternNamesTheLineAndTheFault)
         {R"(expect log "no numbers" within 0.1)", R"("no numbers" has no number to compare within it)"},
         {R"(expect log "net [0-9" (re))", R"(the pattern "net [0-9" (re) is no regular expression)"},
         {R"(expect logs 2 "a(b" (re))", "is no regular expression"},
+        {R"(expect log "(shot) taken at orange net 60\.499996 \1" (re))", "a back-reference is not taken"},
         {R"(expect log "net 60\" (glob))", R"(ends in a lone \)"},
         {R"(expect log "net 60" (regex))", R"x("(regex)" after the text: it may be followed by within TOLERANCE, (glob) or (re))x"},
         {R"(expect log "net 60" glob)", "after the text"},
         {R"(expect logs 1 "net 60" (glob) (re))", "after the text"},
     };
+    // A pattern longer than a log line needs, which the regular expression
+    // reader would go too deep for, is refused, not a crash.
+    const std::string longPattern = "expect log \"" + std::string(200000, 'a') + "\" (re)";
+    const HostRun tooLong = runHost(slowShot + longPattern + "\n", HostRunOptions{.trace = false});
+    EXPECT_NE(tooLong.err.find("test:5: expect log: the pattern (re) is 200000 characters long; a pattern may have at most 1000"),
+              std::string::npos)
+        << tooLong.err.substr(0, 300);
     for (const auto& c : cases) {
         // Wrong under every variant, so also where its `when` does not select it.
         for (const char* when : {"", " when hooks=add"}) {

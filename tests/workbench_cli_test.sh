@@ -128,6 +128,10 @@ accept_refuses)
   expect_err "^qdrl-host: inner.qdrl:1: not accepted: a line of a sourced script is not rewritten$"
   grep -q "nothing to accept" err && fail "a failure in a sourced script is not nothing: $(cat err)"
   [ "$(cat inner.qdrl)" = "expect qdrl_max_blue 1" ] || fail "the sourced script was changed"
+  # Sourced twice, its line is said once.
+  printf 'source inner.qdrl\nsource inner.qdrl\n' > twice.qdrl
+  expect_exit 1 "$host" --accept twice.qdrl
+  [ "$(count_in err 'inner.qdrl:1: not accepted')" -eq 1 ] || fail "said more than once: $(cat err)"
   # A ball moving at an infinite speed: `expect ball` takes finite numbers only.
   printf 'ball 0 0 93 inf 0 0\ntick 1\nexpect ball 0 0 93 0 0 0\n' > inf.qdrl
   cp inf.qdrl inf.before
@@ -287,6 +291,81 @@ accept_under_a_variant_when_the_script_is_edited_between_its_runs)
   [ "$code" -eq 1 ] || fail "exit $code: $(cat err)"
   [ "$(tail -n 1 s.qdrl)" = "expect qdrl_max_blue 200" ] || fail "accepted without the default host's result: $(tail -n 1 s.qdrl)"
   expect_err "s.qdrl:403: not accepted: the default host's run did not check this line as it ran under"
+  ;;
+accept_found_folder_never_clobbers)
+  # --found, given by --accept --variant all to its children, writes a new
+  # file of its own or nothing: a file that is there already, or a link, is
+  # left as it is and the run fails, saying so.
+  printf 'expect qdrl_max_blue 200\n' > s.qdrl
+  mkdir docs
+  echo 'a user file' > docs/0.found
+  echo 'a link target' > target.txt
+  ln -s ../target.txt docs/1.found
+  expect_exit 1 "$host" --found docs s.qdrl
+  expect_err "^qdrl-host: --found docs: cannot write docs/0.found: "
+  [ "$(cat docs/0.found)" = 'a user file' ] || fail "a user's file was written over: $(cat docs/0.found)"
+  expect_exit 1 "$host" --found docs --variant commands=deferred s.qdrl
+  [ "$(cat target.txt)" = 'a link target' ] || fail "a link was followed: $(cat target.txt)"
+  [ -L docs/1.found ] || fail "the link was replaced"
+  # A folder that is not there: said, never silent.
+  expect_exit 1 "$host" --found no-such-folder s.qdrl
+  expect_err "^qdrl-host: --found no-such-folder: cannot write no-such-folder/0.found: "
+  ;;
+accept_a_script_turned_into_a_fifo)
+  # The script, a file when the run starts, is a FIFO when --accept would
+  # rewrite it: said and left, never waited on.
+  mkfifo gate
+  printf 'source gate\nexpect qdrl_max_blue 200\n' > s.qdrl
+  timeout -k 5 20 "$host" --accept s.qdrl > out 2> err &
+  run=$!
+  exec 3> gate
+  mv s.qdrl old.qdrl
+  mkfifo s.qdrl
+  exec 3>&-
+  wait "$run"
+  code=$?
+  [ "$code" -eq 1 ] || fail "exit $code (124: it waited on the FIFO): $(cat err)"
+  expect_err "^qdrl-host: --accept: s.qdrl is no longer a regular file; it is not changed$"
+  [ -p s.qdrl ] || fail "the FIFO was replaced"
+  ;;
+accept_under_a_variant_restarts_as_a_run_does)
+  # The default host's run, made to compare with, saves its settings as a
+  # run does, into a copy of its own: a restart reads back what the script
+  # set, under both hosts alike, so no host choice is said to matter.
+  for config in command-line header; do
+    if [ "$config" = header ]; then
+      printf '#> args: --config saved.cfg\n' > s.qdrl
+      set -- s.qdrl
+    else
+      : > s.qdrl
+      set -- --config c.cfg s.qdrl
+    fi
+    printf 'qdrl_max_blue 150\nrestart\nexpect qdrl_max_blue 100\n' >> s.qdrl
+    expect_exit 1 "$host" --accept --variant hooks=add "$@"
+    grep -q "default host's result differs" err && fail "$config: a difference of the host's choices was made up: $(cat err)"
+    [ "$(tail -n 1 s.qdrl)" = 'expect qdrl_max_blue 150' ] || fail "$config: accepted as: $(cat s.qdrl)"
+    expect_exit 0 "$host" "$@"
+  done
+  [ ! -e saved.cfg ] || fail "the header's settings file was written"
+  ;;
+accept_a_script_edited_above_its_line)
+  # The play above a failing line is edited while the run waits at `source
+  # gate`: the line is as it ran, but what it found was found by play the
+  # script no longer holds. Nothing is accepted.
+  mkfifo gate
+  printf 'qdrl_enabled 1\nqdrl_blue 1\nshoot blue 150\nsource gate\ntick 200\n' > s.qdrl
+  printf 'expect logs 1 "shot taken at orange net 150.499985"\n' >> s.qdrl
+  "$host" --accept s.qdrl > out 2> err &
+  run=$!
+  exec 3> gate
+  sed 's/^tick 200$/tick 2/' s.qdrl > new.qdrl && mv new.qdrl s.qdrl
+  cp s.qdrl want.qdrl
+  exec 3>&-
+  wait "$run"
+  code=$?
+  [ "$code" -eq 1 ] || fail "exit $code: $(cat err)"
+  cmp -s s.qdrl want.qdrl || fail "accepted in a script edited during the run: $(cat s.qdrl)"
+  expect_err "s.qdrl:6: not accepted: the script was edited during the run, and what the line found may not hold for it now"
   ;;
 *)
   fail "no case $case_name"

@@ -1,6 +1,7 @@
 #include "AcceptFound.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -71,11 +72,22 @@ std::vector<LineChange> changesOfOneRun(const std::vector<ScriptRunner::FoundLin
     return changes;
 }
 
-bool acceptFoundLines(const std::string& scriptPath, const std::vector<LineChange>& changes,
+std::string scriptText(const std::string& scriptPath)
+{
+    std::ifstream file(scriptPath, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+bool acceptFoundLines(const std::string& scriptPath, const std::string& asStarted, const std::vector<LineChange>& changes,
                       const std::vector<std::string>& sourced, std::ostream& report, std::ostream& err)
 {
+    // A line of a file sourced several times is said once.
+    std::vector<std::string> said;
     for (const std::string& line : sourced) {
-        err << "qdrl-host: " << line << ": not accepted: a line of a sourced script is not rewritten\n";
+        if (std::ranges::find(said, line) == said.end()) {
+            said.push_back(line);
+            err << "qdrl-host: " << line << ": not accepted: a line of a sourced script is not rewritten\n";
+        }
     }
     if (changes.empty()) {
         if (sourced.empty()) {
@@ -87,6 +99,14 @@ bool acceptFoundLines(const std::string& scriptPath, const std::vector<LineChang
     FileLock lock(scriptPath);
     if (!lock.problem().empty()) {
         err << "qdrl-host: --accept: " << lock.problem() << '\n';
+        return false;
+    }
+    // Replaced during the run by a FIFO or a device, it would be waited on or written into.
+    std::error_code ec;
+    if (const auto type = std::filesystem::status(lock.target(), ec).type(); type != std::filesystem::file_type::regular) {
+        err << "qdrl-host: --accept: " << scriptPath
+            << (type == std::filesystem::file_type::not_found ? " is gone" : " is no longer a regular file")
+            << "; it is not changed\n";
         return false;
     }
     std::ifstream file(scriptPath, std::ios::binary);
@@ -110,10 +130,15 @@ bool acceptFoundLines(const std::string& scriptPath, const std::vector<LineChang
         const std::string old = text.substr(start, end - start);
         const std::size_t indent = std::min(old.find_first_not_of(" \t"), old.size());
         const std::string where = "qdrl-host: " + scriptPath + ":" + std::to_string(change.line) + ": ";
-        // The file may have been edited while the script ran: only the very line that ran is replaced.
-        if (change.lines.empty() || index >= lines.size() || old != change.ran) {
+        // The file may have been edited while the script ran: a line is
+        // replaced only in the very script that ran.
+        const bool moved = index >= lines.size() || old != change.ran;
+        if (change.lines.empty() || moved || text != asStarted) {
             err << where << "not accepted: "
-                << (change.lines.empty() ? change.refusal : "the line is no longer the expect line that ran") << '\n';
+                << (change.lines.empty() ? change.refusal
+                    : moved          ? "the line is no longer the expect line that ran"
+                                     : "the script was edited during the run, and what the line found may not hold for it now")
+                << '\n';
             allAccepted = false;
             continue;
         }

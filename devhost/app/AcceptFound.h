@@ -30,8 +30,14 @@ std::vector<LineChange> changesOfOneRun(const std::vector<ScriptRunner::FoundLin
 // take its indentation and line ending. Each change is told on `report`;
 // false if the script could not be rewritten or a line could not be accepted
 // (said on `err`), such as a failing line of a sourced script (`sourced`:
-// "helpers.qdrl:3").
-bool acceptFoundLines(const std::string& scriptPath, const std::vector<LineChange>& changes,
+// "helpers.qdrl:3"). `asStarted` is the script as it was when the run
+// started: if it was edited since, nothing is accepted, since a line's
+// result may not hold for the play the script now holds.
+bool acceptFoundLines(const std::string& scriptPath, const std::string& asStarted, const std::vector<LineChange>& changes,
                       const std::vector<std::string>& sourced, std::ostream& report, std::ostream& err);
+
+// The script's bytes as they are now, to be given to acceptFoundLines; empty
+// if it cannot be read.
+std::string scriptText(const std::string& scriptPath);
 
 } // namespace devhost

@@ -5,8 +5,10 @@
 #include <bit>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 
+#include "../script/ScriptOptions.h"
 #include "../variants/OutcomeRule.h"
 
 namespace devhost {
@@ -265,7 +267,17 @@ std::vector<LineChange> changesOfOneVariant(const RunFound& underVariant, const 
 std::optional<RunFound> runUnderDefaultHost(RunnerOptions options, const std::string& scriptPath)
 {
     options.host.variant = HostVariant{};
-    options.saveSettings = false;
+    // Its settings are saved as the run saves them (a `restart` reads back
+    // what the script set), into a copy of its own: the run's file is not touched.
+    std::unique_ptr<SettingsCopy> settings;
+    if (!options.configPath.empty()) {
+        std::string problem;
+        settings = SettingsCopy::make(options.configPath, problem);
+        if (!settings) {
+            return std::nullopt;
+        }
+        options.configPath = settings->path().string();
+    }
     options.notes = false;
     options.interactive = false;
     options.progressPath.clear();

@@ -41,8 +41,9 @@ std::vector<LineChange> changesAcrossVariants(const std::vector<RunFound>& byVar
 std::vector<LineChange> changesOfOneVariant(const RunFound& underVariant, const RunFound& underDefault,
                                             const HostVariant& variant);
 
-// Runs the script once more in this process under the default host, saving
-// nothing and printing nothing, for what it finds; none if it cannot start.
+// Runs the script once more in this process under the default host,
+// printing nothing and saving its settings into a copy of its own, for what
+// it finds; none if it cannot start.
 std::optional<RunFound> runUnderDefaultHost(RunnerOptions options, const std::string& scriptPath);
 
 } // namespace devhost

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,7 @@ int acceptAcrossVariants(devhost::VariantRunPlan& plan, std::ostream& out, std::
         return devhost::exitCode::cannotStart;
     }
     plan.options.insert(plan.options.end(), {"--found", folder->string()});
+    const std::string asStarted = devhost::scriptText(plan.scriptPath);
     const int code = devhost::runEveryVariant(plan, out, err);
     std::vector<devhost::RunFound> found;
     std::string missing;
@@ -250,7 +252,7 @@ int acceptAcrossVariants(devhost::VariantRunPlan& plan, std::ostream& out, std::
         }
     }
     const bool accepted =
-        devhost::acceptFoundLines(plan.scriptPath, devhost::changesAcrossVariants(found), sourced, err, err);
+        devhost::acceptFoundLines(plan.scriptPath, asStarted, devhost::changesAcrossVariants(found), sourced, err, err);
     err.flush();
     return accepted ? code : 1;
 }
@@ -392,6 +394,8 @@ int main(int argc, char** argv)
         options.configName = run.scriptConfig;
     }
 
+    // The script as the run starts, for --accept to find it so at the end.
+    const std::string asStarted = run.accept ? devhost::scriptText(scriptPath) : std::string();
     // What the default host finds, for a variant's result to be compared with.
     std::optional<devhost::RunFound> underDefault;
     if (run.accept && !(options.host.variant == devhost::HostVariant{})) {
@@ -443,15 +447,22 @@ int main(int argc, char** argv)
         std::cerr << "qdrl-host: cannot write standard output: " << std::strerror(outputErrno(errno)) << '\n';
     }
     const bool pictureFailed = !svgPath.empty() && !writePicture(runner, play, svgPath);
+    bool foundFailed = false;
     if (!run.foundFolder.empty()) {
-        // For the parent of --accept --variant all; a file cut short is refused there.
-        std::ofstream found(devhost::runFoundPath(run.foundFolder, options.host.variant), std::ios::binary);
+        // For the parent of --accept --variant all, in a new file of the
+        // parent's fresh folder: nothing there already is written through.
+        std::ostringstream found;
         devhost::writeRunFound(found, {runner.foundLines(), runner.sourcedFailures()});
+        const std::string path = devhost::runFoundPath(run.foundFolder, options.host.variant).string();
+        if (const std::string problem = devhost::writeNewFile(path, found.str()); !problem.empty()) {
+            std::cerr << "qdrl-host: --found " << run.foundFolder << ": cannot write " << path << ": " << problem << '\n';
+            foundFailed = true;
+        }
     }
     const devhost::RunFound thisRun{runner.foundLines(), runner.sourcedFailures()};
     const bool acceptFailed =
         run.accept && devhost::stopSignal == 0 &&
-        !devhost::acceptFoundLines(scriptPath,
+        !devhost::acceptFoundLines(scriptPath, asStarted,
                                    underDefault ? devhost::changesOfOneVariant(thisRun, *underDefault, options.host.variant)
                                                 : devhost::changesOfOneRun(thisRun.lines),
                                    thisRun.sourced, std::cerr, std::cerr);
@@ -468,6 +479,6 @@ int main(int argc, char** argv)
     // At the console a typo long before `quit` was told and fixed: only the
     // last line (or the save) decides; a script fails if any line did.
     const bool failed = console ? runner.lastLineFailed() : runner.failed();
-    return failed || outFailed || errFailed || pictureFailed || acceptFailed ? devhost::exitCode::failed
+    return failed || outFailed || errFailed || pictureFailed || acceptFailed || foundFailed ? devhost::exitCode::failed
                                                                              : devhost::exitCode::allWell;
 }

@@ -320,6 +320,22 @@ FileStamp fileStamp(const std::string& path)
     return stamp;
 }
 
+std::string writeNewFile(const std::string& path, std::string_view text)
+{
+    const int fd = openFile(path.c_str(), lockFlags, 0600);
+    if (fd < 0) {
+        return std::strerror(errno);
+    }
+    const bool written = writeAll(fd, text);
+    const int writeError = errno;
+    if (closeFile(fd) != 0 || !written) {
+        const std::string reason = std::strerror(written ? errno : writeError);
+        std::remove(path.c_str());
+        return reason;
+    }
+    return {};
+}
+
 std::string outputTargetProblem(const std::string& path, std::string_view head)
 {
     std::error_code ec;

@@ -80,6 +80,11 @@ struct FileStamp {
 };
 FileStamp fileStamp(const std::string& path);
 
+// Writes TEXT into a new file PATH, made here: a name that exists already
+// (a file, a link, anything) is never written through. Empty on success,
+// else the system's reason (the file, if made, is then removed).
+std::string writeNewFile(const std::string& path, std::string_view text);
+
 // Why a file that exists must not be taken as an output (it does not begin
 // with HEAD, it is not a file), or empty if it may. A missing file, an empty
 // one, a device and a FIFO may be written.

@@ -3,10 +3,23 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <string>
 
 namespace devhost {
 
 namespace {
+
+// Matched in time that grows with the line's length times the pattern's
+// (libstdc++'s breadth-first matcher), never by backtracking, which takes
+// for ever on "(.*)*x"; such a pattern has no back-references.
+#if defined(__GLIBCXX__)
+constexpr auto regexFlags = std::regex::ECMAScript | std::regex_constants::__polynomial;
+#else
+constexpr auto regexFlags = std::regex::ECMAScript;
+#endif
+
+// Longer than any pattern a log line needs, and within the stack the reader takes.
+constexpr std::size_t maxPatternLength = 1000;
 
 bool isDigit(char c)
 {
@@ -165,10 +178,18 @@ std::optional<LogMatch> LogMatch::read(const std::string& text, const std::vecto
         return match;
     }
     if (after.size() == 1 && after[0] == "(re)") {
+        // The reader goes a step deeper for each character: a longer pattern would overflow the stack.
+        if (text.size() > maxPatternLength) {
+            error = "the pattern (re) is " + std::to_string(text.size()) + " characters long; a pattern may have at most " +
+                    std::to_string(maxPatternLength);
+            return std::nullopt;
+        }
         try {
-            match.regex_ = std::regex(text, std::regex::ECMAScript);
+            match.regex_ = std::regex(text, regexFlags);
         } catch (const std::regex_error& fault) {
-            error = "the pattern " + inQuotes(text) + " (re) is no regular expression: " + fault.what();
+            error = "the pattern " + inQuotes(text) + " (re) is no regular expression: " +
+                    (fault.code() == std::regex_constants::error_complexity ? "a back-reference is not taken"
+                                                                             : fault.what());
             return std::nullopt;
         }
         match.form_ = Form::re;
