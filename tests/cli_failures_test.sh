@@ -202,6 +202,21 @@ variant_script_named_through_standard_input)
     expect_err "^qdrl-host: cannot open script $name: it names a file this run was handed open, which --variant all cannot hand its children; name the file itself$"
   done
   ;;
+progress_that_cannot_be_written)
+  # A run told to keep its line numbers in a file it cannot write says so and
+  # fails: the numbers are what a reader of the file waits on.
+  printf 'echo hi\n' > s.qdrl
+  mkdir folder
+  while IFS='|' read -r target reason; do
+    expect_exit 1 "$host" --progress "$target" s.qdrl > out
+    expect_err "^qdrl-host: --progress $target: cannot write the line numbers ($reason)$"
+    grep -qx hi out || fail "$target: the script did not run: $(cat out)"
+  done <<'TARGETS'
+/dev/full|No space left on device
+no/such/folder/p|No such file or directory
+folder|Is a directory
+TARGETS
+  ;;
 variant_output_on_a_full_disk)
   # What a child prints goes to the temporary folder: cut there, it is no
   # ground for a verdict, a rule or a diff.

@@ -473,6 +473,11 @@ int main(int argc, char** argv)
     if (outFailed) {
         std::cerr << "qdrl-host: cannot write standard output: " << std::strerror(outputErrno(errno)) << '\n';
     }
+    // Outside --variant all nobody else reads the file: the user is told.
+    if (!run.childOf && runner.progressLost()) {
+        std::cerr << "qdrl-host: --progress " << options.progressPath << ": cannot write the line numbers ("
+                  << runner.progressProblem() << ")\n";
+    }
     const bool pictureFailed = !svgPath.empty() && !writePicture(runner, play, svgPath);
     if (!run.foundFolder.empty()) {
         // For the parent of --accept --variant all; a file cut short is refused there.
@@ -499,6 +504,7 @@ int main(int argc, char** argv)
     // At the console a typo long before `quit` was told and fixed: only the
     // last line (or the save) decides; a script fails if any line did.
     const bool failed = console ? runner.lastLineFailed() : runner.failed();
-    return failed || outFailed || errFailed || pictureFailed || acceptFailed ? devhost::exitCode::failed
+    return failed || outFailed || errFailed || pictureFailed || acceptFailed || runner.progressLost()
+               ? devhost::exitCode::failed
                                                                              : devhost::exitCode::allWell;
 }
