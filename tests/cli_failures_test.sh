@@ -189,6 +189,34 @@ variant_children_read_no_input)
   grep -q "^0 of 16 variants passed$" out || fail "a variant passed on input it never read: $(cat out)"
   expect_err "^qdrl-host: s.qdrl:1: source: /dev/stdin is not a regular file, and --variant all reads it once for each variant (standard input is read by none)$"
   ;;
+variant_script_named_through_standard_input)
+  # A script named by one of the parent's own descriptors is a file there, but
+  # the children, whose input is empty, would read nothing and pass.
+  printf 'qdrl_min_blue 91\nexpect qdrl_min_blue "92"\n' > s.qdrl
+  mkdir tmp
+  for name in /dev/stdin /dev/fd/0 /proc/self/fd/0; do
+    TMPDIR="$work/tmp" "$host" --variant all "$name" < s.qdrl > out 2> err
+    code=$?
+    [ "$code" -eq 2 ] || fail "$name: exit $code: $(cat out err)"
+    ! grep -q "variants passed" out || fail "$name: a verdict on a script the children never read: $(cat out)"
+    expect_err "^qdrl-host: cannot open script $name: it names a file this run was handed open, which --variant all cannot hand its children; name the file itself$"
+  done
+  ;;
+progress_that_cannot_be_written)
+  # A run told to keep its line numbers in a file it cannot write says so and
+  # fails: the numbers are what a reader of the file waits on.
+  printf 'echo hi\n' > s.qdrl
+  mkdir folder
+  while IFS='|' read -r target reason; do
+    expect_exit 1 "$host" --progress "$target" s.qdrl > out
+    expect_err "^qdrl-host: --progress $target: cannot write the line numbers ($reason)$"
+    grep -qx hi out || fail "$target: the script did not run: $(cat out)"
+  done <<'TARGETS'
+/dev/full|No space left on device
+no/such/folder/p|No such file or directory
+folder|Is a directory
+TARGETS
+  ;;
 variant_output_on_a_full_disk)
   # What a child prints goes to the temporary folder: cut there, it is no
   # ground for a verdict, a rule or a diff.

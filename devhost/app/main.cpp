@@ -167,6 +167,31 @@ void installStopHandlers(bool console)
 #endif
 }
 
+#if !defined(_WIN32)
+// Whether PATH, or a link on the way to its file, is one of this process's
+// open descriptors (/dev/stdin, /dev/fd/0, /proc/self/fd/0): a child, which
+// has other descriptors, would find another file there, or none.
+bool namesAnOpenDescriptor(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path hop = fs::absolute(path, ec).lexically_normal();
+    for (int hops = 0; hops < 40 && !ec; ++hops) {
+        const std::string name = hop.generic_string();
+        if (name == "/dev/stdin" || name.starts_with("/dev/fd/") ||
+            (name.starts_with("/proc/") && name.find("/fd/") != std::string::npos)) {
+            return true;
+        }
+        if (!fs::is_symlink(fs::symlink_status(hop, ec))) {
+            return false;
+        }
+        const fs::path next = fs::read_symlink(hop, ec);
+        hop = (next.is_absolute() ? next : hop.parent_path() / next).lexically_normal();
+    }
+    return false;
+}
+#endif
+
 // Opens the script, or says why it cannot be read and gives false. With
 // `readAgain` it must be a regular file, which can be opened once more.
 bool openScriptOrSay(const std::string& path, std::ifstream& file, bool readAgain)
@@ -175,6 +200,12 @@ bool openScriptOrSay(const std::string& path, std::ifstream& file, bool readAgai
     if (problem.empty() && readAgain && !std::filesystem::is_regular_file(path)) {
         problem = "not a regular file, and --variant all reads it once for each variant";
     }
+#if !defined(_WIN32)
+    if (problem.empty() && readAgain && namesAnOpenDescriptor(path)) {
+        problem = "it names a file this run was handed open, which --variant all cannot hand its children; "
+                  "name the file itself";
+    }
+#endif
     if (!problem.empty()) {
         std::cerr << "qdrl-host: cannot open script " << path << ": " << problem << '\n';
         return false;
@@ -446,6 +477,11 @@ int main(int argc, char** argv)
     if (outFailed) {
         std::cerr << "qdrl-host: cannot write standard output: " << std::strerror(outputErrno(errno)) << '\n';
     }
+    // Outside --variant all nobody else reads the file: the user is told.
+    if (!run.childOf && runner.progressLost()) {
+        std::cerr << "qdrl-host: --progress " << options.progressPath << ": cannot write the line numbers ("
+                  << runner.progressProblem() << ")\n";
+    }
     const bool pictureFailed = !svgPath.empty() && !writePicture(runner, play, svgPath);
     bool foundFailed = false;
     if (!run.foundFolder.empty()) {
@@ -479,6 +515,7 @@ int main(int argc, char** argv)
     // At the console a typo long before `quit` was told and fixed: only the
     // last line (or the save) decides; a script fails if any line did.
     const bool failed = console ? runner.lastLineFailed() : runner.failed();
-    return failed || outFailed || errFailed || pictureFailed || acceptFailed || foundFailed ? devhost::exitCode::failed
+    return failed || outFailed || errFailed || pictureFailed || acceptFailed || foundFailed || runner.progressLost()
+               ? devhost::exitCode::failed
                                                                              : devhost::exitCode::allWell;
 }

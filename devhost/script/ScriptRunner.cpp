@@ -92,11 +92,18 @@ ScriptRunner::ScriptRunner(RunnerOptions options, std::ostream& out, std::ostrea
                [this](int line, const std::string& message, bool warning) { configMessage(line, message, warning); })
 {
     if (!options_.progressPath.empty()) {
+        errno = 0;
         auto file = std::make_shared<std::ofstream>(options_.progressPath, std::ios::app);
+        if (!*file) {
+            *progressProblem_ = errno != 0 ? std::strerror(errno) : "it cannot be opened";
+        }
         // Flushed at once: a crash on this line must not lose its number.
-        progress_ = [file, lost = progressLost_](const std::string& line) {
+        progress_ = [file, problem = progressProblem_](const std::string& line) {
+            errno = 0;
             *file << line << std::endl;
-            *lost = *lost || !*file;
+            if (!*file && problem->empty()) {
+                *problem = errno != 0 ? std::strerror(errno) : "it cannot be written";
+            }
         };
     }
 }

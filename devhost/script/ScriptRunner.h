@@ -118,8 +118,9 @@ public:
     std::string place() const;
     Host& host() { return session_.host(); }
     LoadedPlugin* plugin() { return session_.plugin(); }
-    // Whether a line number could not be written to the progress file.
-    bool progressLost() const { return *progressLost_; }
+    // Whether a line number could not be written to the progress file, and why.
+    bool progressLost() const { return !progressProblem_->empty(); }
+    const std::string& progressProblem() const { return *progressProblem_; }
 
 private:
     // The line being run as messages name it: "12", or "helpers.qdrl:3" in a sourced script.
@@ -154,7 +155,7 @@ private:
     RunnerOptions options_;
     std::ostream& err_;
     std::function<void(const std::string&)> progress_;
-    std::shared_ptr<bool> progressLost_ = std::make_shared<bool>(false);
+    std::shared_ptr<std::string> progressProblem_ = std::make_shared<std::string>();
     std::string scriptName_ = "-";
     std::vector<ConsoleWord> lineWords_; // the words of the line being run, with their quotes
     std::string_view lineText_;          // the line being run, as written
