@@ -262,11 +262,11 @@ accept_across_variants)
   ;;
 accept_under_a_variant_when_the_script_is_edited_between_its_runs)
   # --accept --variant V runs the script under the default host, then under
-  # V; each reads the script's first 8 KiB, then waits at `source gate` (a
-  # FIFO) before reading the rest. The expect line, past those 8 KiB, is
-  # edited in place while each waits: the default host checks "300", V
-  # "200". With no result of the default host's for the line that ran under
-  # V, it is not accepted, never written without its `when`.
+  # V, each waiting at `source gate` (a FIFO). The expect line, past the
+  # first 8 KiB, is edited in place while each waits: the default host's
+  # run sees "300" there, V's "200", if they read the file as they go. They
+  # run the text read whole at the start, and the file is that text again
+  # at the end: the line is accepted as both found it, with no `when`.
   mkfifo gate || fail "mkfifo"
   { printf 'qdrl_max_blue 150\nsource gate\n'
     for ((i = 0; i < 400; i++)); do printf '# a comment line of the story, to fill the first read\n'; done
@@ -289,8 +289,8 @@ accept_under_a_variant_when_the_script_is_edited_between_its_runs)
   wait "$run"
   code=$?
   [ "$code" -eq 1 ] || fail "exit $code: $(cat err)"
-  [ "$(tail -n 1 s.qdrl)" = "expect qdrl_max_blue 200" ] || fail "accepted without the default host's result: $(tail -n 1 s.qdrl)"
-  expect_err "s.qdrl:403: not accepted: the default host's run did not check this line as it ran under"
+  grep -q "default host's result differs" err && fail "the runs ran different texts: $(cat err)"
+  [ "$(tail -n 1 s.qdrl)" = "expect qdrl_max_blue 150" ] || fail "accepted as: $(tail -n 1 s.qdrl)"
   ;;
 accept_found_folder_never_clobbers)
   # --found, given by --accept --variant all to its children, writes a new
@@ -366,6 +366,37 @@ accept_a_script_edited_above_its_line)
   [ "$code" -eq 1 ] || fail "exit $code: $(cat err)"
   cmp -s s.qdrl want.qdrl || fail "accepted in a script edited during the run: $(cat s.qdrl)"
   expect_err "s.qdrl:6: not accepted: the script was edited during the run, and what the line found may not hold for it now"
+  ;;
+accept_across_variants_edited_and_put_back)
+  # The variants run one after another, each waiting at `source gate`. The
+  # play is edited after the first has read the script and put back after
+  # the second has: the file is as it was at the end, but the second variant
+  # ran other play, and its outcome is no outcome of the script's.
+  mkfifo gate
+  printf 'qdrl_enabled 1\nqdrl_blue 1\nshoot blue 150\nsource gate\ntick 200\n' > s.qdrl
+  printf 'expect logs 1 "shot taken at orange net 150.499985"\n' >> s.qdrl
+  cp s.qdrl before.qdrl
+  "$host" --accept --variant all s.qdrl > out 2> err &
+  run=$!
+  for ((i = 1; i <= 16; i++)); do
+    exec 3> gate # opens once variant i waits there, its script read
+    if [ "$i" -eq 1 ]; then
+      sed "s/^tick 200$/tick 150/" before.qdrl > new.qdrl && mv new.qdrl s.qdrl
+    elif [ "$i" -eq 2 ]; then
+      cp before.qdrl new.qdrl && mv new.qdrl s.qdrl
+    fi
+    exec 3>&-
+    # Variant i has read the gate to its end and closed it before the next opens it.
+    for ((k = 0; k < 1000; k++)); do
+      ls -l /proc/[0-9]*/fd 2> /dev/null | grep -q -- "$work/gate\$" || break
+      sleep 0.01
+    done
+  done
+  wait "$run"
+  code=$?
+  [ "$code" -eq 1 ] || fail "exit $code: $(cat err)"
+  cmp -s s.qdrl before.qdrl || fail "accepted from a variant that ran other play: $(cat s.qdrl)"
+  expect_err "^qdrl-host: --accept: nothing is accepted, since the script was edited while the variants ran (under commands=deferred,hooks=replace,same-value=notify,held=differing)$"
   ;;
 *)
   fail "no case $case_name"

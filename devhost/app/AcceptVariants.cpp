@@ -1,6 +1,7 @@
 #include "AcceptVariants.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <bit>
 #include <fstream>
@@ -79,8 +80,21 @@ std::vector<std::string> outcome(const ScriptRunner::FoundLine& line)
 
 } // namespace
 
+std::string scriptDigest(std::string_view text)
+{
+    // FNV-1a: enough to tell an edited script from the one that ran.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : text) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    }
+    std::ostringstream hex;
+    hex << std::hex << hash << ' ' << std::dec << text.size();
+    return hex.str();
+}
+
 void writeRunFound(std::ostream& out, const RunFound& found)
 {
+    out << "script " << found.script << '\n';
     for (const ScriptRunner::FoundLine& line : found.lines) {
         out << "line " << line.line << "\nheld " << (line.held ? 1 : 0) << "\nran " << line.ran << "\nwritten "
             << line.written << '\n';
@@ -126,6 +140,8 @@ std::optional<RunFound> readRunFound(std::istream& in)
             line.found.refusal = value;
         } else if (key == "end") {
             found.lines.push_back(line);
+        } else if (key == "script") {
+            found.script = value;
         } else if (key == "sourced") {
             found.sourced.push_back(value);
         } else if (key == "done") {
@@ -264,7 +280,8 @@ std::vector<LineChange> changesOfOneVariant(const RunFound& underVariant, const 
     return changes;
 }
 
-std::optional<RunFound> runUnderDefaultHost(RunnerOptions options, const std::string& scriptPath)
+std::optional<RunFound> runUnderDefaultHost(RunnerOptions options, const std::string& scriptPath,
+                                            const std::string& text)
 {
     options.host.variant = HostVariant{};
     // Its settings are saved as the run saves them (a `restart` reads back
@@ -284,13 +301,13 @@ std::optional<RunFound> runUnderDefaultHost(RunnerOptions options, const std::st
     NoOutput discard;
     std::ostream nowhere(&discard);
     ScriptRunner runner(options, nowhere, nowhere);
-    std::ifstream script;
-    if (!runner.start() || !openScript(scriptPath, script).empty()) {
+    std::istringstream script(text);
+    if (!runner.start()) {
         return std::nullopt;
     }
     runner.run(script, scriptPath, scriptPath);
     runner.finish();
-    return RunFound{.lines = runner.foundLines(), .sourced = runner.sourcedFailures()};
+    return RunFound{.lines = runner.foundLines(), .sourced = runner.sourcedFailures(), .script = scriptDigest(text)};
 }
 
 } // namespace devhost

@@ -8,6 +8,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../script/ScriptRunner.h"
@@ -22,7 +23,10 @@ namespace devhost {
 struct RunFound {
     std::vector<ScriptRunner::FoundLine> lines;
     std::vector<std::string> sourced;
+    std::string script; // scriptDigest of the script's text as it ran
 };
+// A digest of a script's text, to tell whether two runs ran the same text.
+std::string scriptDigest(std::string_view text);
 void writeRunFound(std::ostream& out, const RunFound& found);
 std::optional<RunFound> readRunFound(std::istream& in);
 // The file variant `variant` writes in `folder`.
@@ -41,9 +45,10 @@ std::vector<LineChange> changesAcrossVariants(const std::vector<RunFound>& byVar
 std::vector<LineChange> changesOfOneVariant(const RunFound& underVariant, const RunFound& underDefault,
                                             const HostVariant& variant);
 
-// Runs the script once more in this process under the default host,
+// Runs the script's text once more in this process under the default host,
 // printing nothing and saving its settings into a copy of its own, for what
 // it finds; none if it cannot start.
-std::optional<RunFound> runUnderDefaultHost(RunnerOptions options, const std::string& scriptPath);
+std::optional<RunFound> runUnderDefaultHost(RunnerOptions options, const std::string& scriptPath,
+                                            const std::string& text);
 
 } // namespace devhost

@@ -255,6 +255,7 @@ int acceptAcrossVariants(devhost::VariantRunPlan& plan, std::ostream& out, std::
     const int code = devhost::runEveryVariant(plan, out, err);
     std::vector<devhost::RunFound> found;
     std::string missing;
+    std::string edited; // the variants that ran a text other than the script's at the start
     for (int i = 0; i < devhost::HostVariant::count; ++i) {
         const devhost::HostVariant variant = devhost::HostVariant::fromIndex(i);
         std::ifstream file(devhost::runFoundPath(*folder, variant), std::ios::binary);
@@ -262,6 +263,9 @@ int acceptAcrossVariants(devhost::VariantRunPlan& plan, std::ostream& out, std::
         if (!one) {
             missing += (missing.empty() ? "" : ", ") + variant.text();
             continue;
+        }
+        if (one->script != devhost::scriptDigest(asStarted)) {
+            edited += (edited.empty() ? "" : ", ") + variant.text();
         }
         found.push_back(std::move(*one));
     }
@@ -272,6 +276,11 @@ int acceptAcrossVariants(devhost::VariantRunPlan& plan, std::ostream& out, std::
     }
     if (!missing.empty()) {
         err << "qdrl-host: --accept: nothing is accepted, since these variants did not finish: " << missing << '\n';
+        return devhost::exitCode::failed;
+    }
+    if (!edited.empty()) {
+        err << "qdrl-host: --accept: nothing is accepted, since the script was edited while the variants ran (under "
+            << edited << ")\n";
         return devhost::exitCode::failed;
     }
     std::vector<std::string> sourced;
@@ -425,12 +434,16 @@ int main(int argc, char** argv)
         options.configName = run.scriptConfig;
     }
 
-    // The script as the run starts, for --accept to find it so at the end.
-    const std::string asStarted = run.accept ? devhost::scriptText(scriptPath) : std::string();
+    // With --accept (or for its parent, --found) the script is read once,
+    // whole, and that text is run: its lines' results are the results of
+    // that very text, which --accept then finds in the file, or accepts nothing.
+    const bool runsAsRead = run.accept || !run.foundFolder.empty();
+    const std::string asStarted = runsAsRead ? devhost::scriptText(scriptPath) : std::string();
+    std::istringstream scriptAsRead(asStarted);
     // What the default host finds, for a variant's result to be compared with.
     std::optional<devhost::RunFound> underDefault;
     if (run.accept && !(options.host.variant == devhost::HostVariant{})) {
-        underDefault = devhost::runUnderDefaultHost(options, scriptPath);
+        underDefault = devhost::runUnderDefaultHost(options, scriptPath, asStarted);
         if (!underDefault) {
             std::cerr << "qdrl-host: --accept: the script cannot run under the default host, to compare with; "
                          "nothing is accepted\n";
@@ -462,7 +475,7 @@ int main(int argc, char** argv)
     } else if (scriptPath.empty()) {
         runner.run(std::cin, "stdin");
     } else {
-        runner.run(scriptFile, scriptPath, scriptPath);
+        runner.run(runsAsRead ? static_cast<std::istream&>(scriptAsRead) : scriptFile, scriptPath, scriptPath);
     }
     runner.finish();
     // A script's verdict in one line, beside its messages: a passing script is not silent.
@@ -488,14 +501,14 @@ int main(int argc, char** argv)
         // For the parent of --accept --variant all, in a new file of the
         // parent's fresh folder: nothing there already is written through.
         std::ostringstream found;
-        devhost::writeRunFound(found, {runner.foundLines(), runner.sourcedFailures()});
+        devhost::writeRunFound(found, {runner.foundLines(), runner.sourcedFailures(), devhost::scriptDigest(asStarted)});
         const std::string path = devhost::runFoundPath(run.foundFolder, options.host.variant).string();
         if (const std::string problem = devhost::writeNewFile(path, found.str()); !problem.empty()) {
             std::cerr << "qdrl-host: --found " << run.foundFolder << ": cannot write " << path << ": " << problem << '\n';
             foundFailed = true;
         }
     }
-    const devhost::RunFound thisRun{runner.foundLines(), runner.sourcedFailures()};
+    const devhost::RunFound thisRun{runner.foundLines(), runner.sourcedFailures(), devhost::scriptDigest(asStarted)};
     const bool acceptFailed =
         run.accept && devhost::stopSignal == 0 &&
         !devhost::acceptFoundLines(scriptPath, asStarted,
