@@ -367,36 +367,18 @@ accept_a_script_edited_above_its_line)
   cmp -s s.qdrl want.qdrl || fail "accepted in a script edited during the run: $(cat s.qdrl)"
   expect_err "s.qdrl:6: not accepted: the script was edited during the run, and what the line found may not hold for it now"
   ;;
-accept_across_variants_edited_and_put_back)
-  # The variants run one after another, each waiting at `source gate`. The
-  # play is edited after the first has read the script and put back after
-  # the second has: the file is as it was at the end, but the second variant
-  # ran other play, and its outcome is no outcome of the script's.
+accept_across_variants_never_waits_on_a_fifo)
+  # A FIFO sourced to hold each variant at one point (so that the script
+  # could be edited between them) is refused in every child, which reads no
+  # input: the run neither waits nor accepts from play that no variant ran.
   mkfifo gate
   printf 'qdrl_enabled 1\nqdrl_blue 1\nshoot blue 150\nsource gate\ntick 200\n' > s.qdrl
   printf 'expect logs 1 "shot taken at orange net 150.499985"\n' >> s.qdrl
-  cp s.qdrl before.qdrl
-  "$host" --accept --variant all s.qdrl > out 2> err &
-  run=$!
-  for ((i = 1; i <= 16; i++)); do
-    exec 3> gate # opens once variant i waits there, its script read
-    if [ "$i" -eq 1 ]; then
-      sed "s/^tick 200$/tick 150/" before.qdrl > new.qdrl && mv new.qdrl s.qdrl
-    elif [ "$i" -eq 2 ]; then
-      cp before.qdrl new.qdrl && mv new.qdrl s.qdrl
-    fi
-    exec 3>&-
-    # Variant i has read the gate to its end and closed it before the next opens it.
-    for ((k = 0; k < 1000; k++)); do
-      ls -l /proc/[0-9]*/fd 2> /dev/null | grep -q -- "$work/gate\$" || break
-      sleep 0.01
-    done
-  done
-  wait "$run"
+  timeout 120 "$host" --accept --variant all s.qdrl > out 2> err
   code=$?
   [ "$code" -eq 1 ] || fail "exit $code: $(cat err)"
-  cmp -s s.qdrl before.qdrl || fail "accepted from a variant that ran other play: $(cat s.qdrl)"
-  expect_err "^qdrl-host: --accept: nothing is accepted, since the script was edited while the variants ran (under commands=deferred,hooks=replace,same-value=notify,held=differing)$"
+  [ "$(grep -c 'FAILED with exit code 1$' out)" -eq 16 ] || fail "$(cat out)"
+  expect_err "^qdrl-host: s.qdrl:4: source: gate is not a regular file, and --variant all reads it once for each variant"
   ;;
 *)
   fail "no case $case_name"
