@@ -266,7 +266,7 @@ ShotChartDrawing shotChart(const PlayRecord& record, double left, double top, do
     out += line(sx + 20, y - 4, sx + 40, y - 4, std::string("stroke=\"") + orange + "\" stroke-width=\"2\"");
     out += text(sx + 48, y, "blue's and orange's maximum; dashed, their minimum; faint: the", body);
     y += 16;
-    out += text(sx + 48, y, "team's filter off (blue's a hair above its value, orange's below)", body);
+    out += text(sx + 48, y, "team's filter off (at equal limits orange's just below blue's)", body);
     y += 20;
     out += rect(Box{sx - 6, y - 11, sx + 40, y + 1},
                 std::string("fill=\"") + recordingColour + "\" fill-opacity=\"0.4\"");
