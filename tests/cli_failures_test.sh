@@ -55,8 +55,8 @@ config_cannot_be_read)
   run=()
   if [ "$(id -u)" -eq 0 ]; then
     # The superuser reads any file: run the host as nobody.
-    command -v setpriv > /dev/null || { echo "setpriv is missing"; exit 1; }
-    run=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    as_nobody
+    run=("${nobody[@]}")
   fi
   expect_exit 1 "${run[@]}" "$host" --config qdrl.cfg s.qdrl
   expect_err "^qdrl-host: qdrl.cfg: cannot be read: Permission denied; the settings start from their defaults and are not saved$"

@@ -276,8 +276,8 @@ folder_not_writable_is_named)
   run=()
   if [ "$(id -u)" -eq 0 ]; then
     # The superuser writes any folder: run the host as nobody.
-    command -v setpriv > /dev/null || skip "setpriv is missing"
-    run=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    as_nobody
+    run=("${nobody[@]}")
   fi
   expect_exit 1 "${run[@]}" "$host" --config d/s.cfg s.qdrl
   expect_err '^qdrl-host: d/s.cfg: cannot write d/s.cfg: its folder d is not writable (Permission denied)$'
@@ -372,7 +372,7 @@ owner_group_and_mode_are_kept)
   [ "$(stat -c %u:%g:%a c.cfg)" = 65534:65534:600 ] || fail "owner, group or mode changed: $(stat -c %u:%g:%a c.cfg)"
   grep -qx 'qdrl_min_blue "91"' c.cfg || fail "not saved: $(cat c.cfg)"
   # Another user may write this file but cannot keep its owner: refused, said so.
-  command -v setpriv > /dev/null || skip "no setpriv to run as another user"
+  as_nobody
   mkdir shared
   chmod 777 shared
   printf 'qdrl_min_blue "90"\n' > shared/c.cfg
@@ -380,10 +380,10 @@ owner_group_and_mode_are_kept)
   cp shared/c.cfg c.orig
   chmod 644 s.qdrl
   # While the test's folder is closed to that user, the names are no proof of one file.
-  expect_exit 2 setpriv --reuid=65534 --regid=65534 --clear-groups "$host" --config shared/c.cfg s.qdrl
+  expect_exit 2 "${nobody[@]}" "$host" --config shared/c.cfg s.qdrl
   expect_err '^qdrl-host: cannot open script s.qdrl: Permission denied$'
   chmod 755 "$work"
-  expect_exit 1 setpriv --reuid=65534 --regid=65534 --clear-groups "$host" --config shared/c.cfg s.qdrl
+  expect_exit 1 "${nobody[@]}" "$host" --config shared/c.cfg s.qdrl
   expect_err '^qdrl-host: shared/c.cfg: cannot write shared/c.cfg: it belongs to another user or group, which a new file of this user cannot keep (Operation not permitted); the file is left as it was$'
   same_file shared/c.cfg c.orig
   [ "$(ls shared)" = c.cfg ] || fail "files left: $(ls shared)"

@@ -13,6 +13,14 @@ cd "$work" || exit 1
 fail() { echo "FAIL: $*" >&2; exit 1; }
 # 77 is the exit code the tests are given as "skipped".
 skip() { echo "skipped: $*"; exit 77; }
+# Sets `nobody` to the prefix that runs a command as the user nobody, whom
+# file modes bind (they do not bind the superuser). Skipped where that user
+# cannot reach the host: a folder above the build closed to other users.
+as_nobody() {
+  command -v setpriv > /dev/null || skip "setpriv is missing"
+  nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  "${nobody[@]}" test -x "$host" || skip "the user nobody cannot reach $host: a folder above it is closed to other users"
+}
 # expect_exit CODE COMMAND...: runs it with stderr in $work/err.
 expect_exit() {
   local want=$1; shift
