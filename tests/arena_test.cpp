@@ -546,9 +546,10 @@ TEST(ShotAim, OutOfReachNamesTheSpeedNeeded)
 TEST(ShotAim, AShotOutOfReachIsDecidedWithinABudgetOfFrames)
 {
     // The frames flown are the aim's cost, the same on every machine (some
-    // tens of nanoseconds each). The search flies at most about 930,000 for
-    // these today (the scan of a speed stops at the ceiling, past the highest
-    // arrival, or short beyond 45°); this budget keeps that from growing.
+    // tens of nanoseconds each). The first search, scanning every speed, flew
+    // up to about 930,000 for these; this budget keeps any search from more.
+    // The forecast flies some 10,000 (EveryAimIsDecidedInAFewThousandFrames
+    // holds it there).
     constexpr int budget = 1'000'000;
     struct Case {
         float kmh;

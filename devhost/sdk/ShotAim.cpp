@@ -180,8 +180,8 @@ std::optional<Vector> lowerPath(float speed, const Aim& aim)
         }
         return scannedLowerPath(speed, aim);
     }
-    // From a ten-thousandth of a radian (the forecast is good to some 1e-5)
-    // to some 3°, never past the highest arrival.
+    // From a ten-thousandth of a radian (the forecast is nearly always that
+    // close) to some 3°, never past the highest arrival.
     for (double spread = 1e-4; spread < 0.1; spread *= 8.0) {
         const Bracket bracket = lowerPathBetween(speed, std::max(aim.straight, *forecast - spread),
                                                  std::min(best, *forecast + spread), aim);
