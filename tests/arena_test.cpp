@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../devhost/sdk/Arena.h"
+#include "../devhost/sdk/FlightForecast.h"
 #include "../devhost/sdk/Host.h"
 #include "../devhost/sdk/ShotAim.h"
 #include "../devhost/sdk/World.h"
@@ -695,6 +696,54 @@ const AimCase aimCases[] = {
     {"down from the ceiling in a corner", Goal::orangeNet, 150.0f, {-2900.0f, -4800.0f, highestCentre}, 2900.0f,
      1900.0f, Verdict::beyondTheCap},
 };
+
+TEST(FlightForecast, ItsPathsCrossTheLineWhereTheArenaTakesThem)
+{
+    // The forecast is the flight in closed form without the float rounding:
+    // a ball launched at its elevation and stepped by the arena crosses the
+    // line within a hundredth of a unit; a speed a little under its
+    // least has no path, and even its best path falls short when flown.
+    struct Case {
+        float fromY, fromZ; // the shot goes up the field's middle to the orange net
+        float height;
+        float kmh;
+    };
+    const Case cases[] = {
+        {0.0f, float(r), 300.0f, 100.0f},   {0.0f, float(r), 300.0f, 216.0f}, {-4900.0f, float(r), 1700.0f, 160.0f},
+        {3000.0f, 1500.0f, 200.0f, 50.0f},  {4000.0f, 1900.0f, float(r), 216.0f}, // down through the cap
+        {-2000.0f, 600.0f, 1000.0f, 120.0f},
+    };
+    const float highest = 2044.0f - ballRadius;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fromY) + " " + std::to_string(c.fromZ) + " to " + std::to_string(c.height));
+        const devhost::FlightForecast forecast(endWall - c.fromY, c.fromZ, c.height, highest, 120 * 60);
+        const Vector from{0.0f, c.fromY, c.fromZ};
+        const auto launch = [](double speed, double elevation) {
+            return Vector{0.0f, float(speed * std::cos(elevation)), float(speed * std::sin(elevation))};
+        };
+        const double speed = c.kmh / 0.036;
+        const std::optional<double> elevation = forecast.lowerElevation(speed);
+        ASSERT_TRUE(elevation);
+        const LineCrossing crossing = freeFlight(Goal::orangeNet, from, launch(speed, *elevation));
+        ASSERT_TRUE(crossing.crossed);
+        // Measured: at most 0.007 off; 0.6 for the shot down through the cap,
+        // which the forecast leaves out (the cap holds the ball back, and it
+        // arrives higher).
+        EXPECT_NEAR(crossing.z, c.height, c.fromZ > 1800.0f ? 1.0 : 0.02);
+
+        const double tooSlow = forecast.leastSpeed() * 0.999;
+        if (forecast.lowerElevation(tooSlow)) {
+            continue; // the least speed is the ceiling's: slower paths pass the point higher up
+        }
+        const double best = forecast.bestElevation(tooSlow, 0.0, 1.5);
+        const LineCrossing bestCrossing = freeFlight(Goal::orangeNet, from, launch(tooSlow, best));
+        EXPECT_LT(bestCrossing.crossed ? bestCrossing.z : 0.0, c.height);
+        for (const double nearBy : {best - 0.01, best + 0.01}) {
+            const LineCrossing other = freeFlight(Goal::orangeNet, from, launch(tooSlow, nearBy));
+            EXPECT_LE(other.crossed ? other.z : 0.0, bestCrossing.z) << "the best path arrives highest";
+        }
+    }
+}
 
 TEST(ShotAim, TheForecastAimAnswersAsTheScanningAimDid)
 {
