@@ -8,8 +8,9 @@
 // allocations per event of each path. Events are raised directly, with the
 // ball placed by hand, so no console line is timed. Also the cost of a frame
 // of the ball's motion in the arena beside one in the simple world, and of
-// whole frames of play in the arena with the filter on. Ends with a summary,
-// one `key value` a line.
+// whole frames of play in the arena with the filter on, and of aiming a shot
+// in the arena at a point of a goal line, in reach and out of reach. Ends
+// with a summary, one `key value` a line.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -32,6 +33,8 @@
 #include <vector>
 
 #include "../devhost/script/ScriptRunner.h"
+#include "../devhost/sdk/ShotAim.h"
+#include "../devhost/sdk/World.h"
 #include "../events/BallSampling.h"
 #include "../events/GameEvents.h"
 #include "../events/SpeedText.h"
@@ -371,6 +374,25 @@ void millionArenaFrames(benchmark::State& state)
     }
 }
 
+// A shot aimed from the centre spot at the middle of the orange net's line,
+// as `shoot blue KMH at 0 300` aims it in the arena: the search for the lower
+// path, and when out of reach the search for the speed needed.
+void aimedShot(benchmark::State& state, float kmh, bool inReach)
+{
+    std::int64_t frames = 0;
+    bool asClaimed = true;
+    for (auto _ : state) {
+        const devhost::ShotAim aim = devhost::aimShot(devhost::Goal::orangeNet, kmh / 0.036f, 0.0f, 300.0f);
+        benchmark::DoNotOptimize(aim.velocity);
+        frames += aim.framesFlown;
+        asClaimed = asClaimed && aim.velocity.has_value() == inReach;
+    }
+    state.counters["frames_per_aim"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kAvgIterations);
+    if (!asClaimed) {
+        state.SkipWithError(inReach ? "the aim was refused" : "the aim was not refused");
+    }
+}
+
 // Speeds of random shots, the same for both text benchmarks.
 const std::vector<float>& textSpeeds()
 {
@@ -520,6 +542,10 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("play/arena_million_frames", millionArenaFrames)
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("aim/in_reach", [](benchmark::State& state) { aimedShot(state, 100.0f, true); })
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("aim/out_of_reach", [](benchmark::State& state) { aimedShot(state, 60.0f, false); })
+        ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("text/speedText", textBySpeedText);
     benchmark::RegisterBenchmark("text/snprintf", textBySnprintf);
 
@@ -568,6 +594,8 @@ int main(int argc, char** argv)
     const auto [millionLeast, millionMost] = reporter.range("play/arena_million_frames");
     std::printf("arena_million_frames_ms %.1f\n", reporter.median("play/arena_million_frames"));
     std::printf("arena_million_frames_ms_range %.1f %.1f\n", millionLeast, millionMost);
+    std::printf("aim_in_reach_us %.1f\n", reporter.median("aim/in_reach"));
+    std::printf("aim_out_of_reach_us %.1f\n", reporter.median("aim/out_of_reach"));
     std::printf("allocs_noline %g\n", reporter.allocs("filter/midfield"));
     std::printf("allocs_line %g\n",
                 std::max(reporter.allocs("filter/zone_filter_off"), reporter.allocs("filter/zone_turned_back")));

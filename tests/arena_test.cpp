@@ -16,11 +16,13 @@
 #include <vector>
 
 #include "../devhost/sdk/Arena.h"
+#include "../devhost/sdk/FlightForecast.h"
 #include "../devhost/sdk/Host.h"
 #include "../devhost/sdk/ShotAim.h"
 #include "../devhost/sdk/World.h"
 #include "../events/BallSampling.h"
 #include "support/HostRun.h"
+#include "support/ReferenceAim.h"
 
 namespace {
 
@@ -545,9 +547,10 @@ TEST(ShotAim, OutOfReachNamesTheSpeedNeeded)
 TEST(ShotAim, AShotOutOfReachIsDecidedWithinABudgetOfFrames)
 {
     // The frames flown are the aim's cost, the same on every machine (some
-    // tens of nanoseconds each). The search flies at most about 930,000 for
-    // these today (the scan of a speed stops at the ceiling, past the highest
-    // arrival, or short beyond 45°); this budget keeps that from growing.
+    // tens of nanoseconds each). The first search, scanning every speed, flew
+    // up to about 930,000 for these; this budget keeps any search from more.
+    // The forecast flies some 10,000 (EveryAimIsDecidedInAFewThousandFrames
+    // holds it there).
     constexpr int budget = 1'000'000;
     struct Case {
         float kmh;
@@ -595,6 +598,207 @@ TEST(ShotAim, RefusesWhatCannotBeAimed)
         const devhost::ShotAim aim = devhost::aimShot(Goal::orangeNet, c.speed, c.x, c.height, c.from);
         EXPECT_FALSE(aim.velocity);
         EXPECT_EQ(aim.error, c.error);
+    }
+}
+
+// What an aim answers.
+enum class Verdict { reaches, tooSlow, beyondTheCap };
+
+const char* verdictName(Verdict verdict)
+{
+    switch (verdict) {
+    case Verdict::reaches:
+        return "reaches";
+    case Verdict::tooSlow:
+        return "out of reach at this speed";
+    case Verdict::beyondTheCap:
+        return "out of reach even at the cap";
+    }
+    return "?";
+}
+
+Verdict verdictOf(const devhost::ShotAim& aim)
+{
+    if (aim.velocity) {
+        return Verdict::reaches;
+    }
+    return aim.speedNeeded > 0.0f ? Verdict::tooSlow : Verdict::beyondTheCap;
+}
+
+double elevationOf(const Vector& v)
+{
+    return std::atan2(double(v.z), std::hypot(double(v.x), double(v.y)));
+}
+
+// Where the centre crosses the goal line in free flight, stepped as the
+// arena flies the ball (points outside the mouth are aimed at as if the end
+// wall were not there); the path between frames is straight.
+LineCrossing freeFlight(Goal net, Vector p, Vector v)
+{
+    const double line = net == Goal::blueNet ? -endWall : endWall;
+    for (int frame = 1; frame <= 120 * 60; ++frame) {
+        const Vector before = p;
+        arena::flyFrame(p, v);
+        if ((p.y - line) * (before.y - line) <= 0.0 && p.y != before.y) {
+            const double part = (line - before.y) / (double(p.y) - before.y);
+            return {true, before.x + (p.x - before.x) * part, before.z + (p.z - before.z) * part, frame};
+        }
+    }
+    return {};
+}
+
+// Aims of every kind, from several starts: the points near the posts, high
+// and low, in reach and not.
+struct AimCase {
+    const char* what;
+    Goal net;
+    float kmh;
+    Vector from;
+    float x, height;
+    Verdict verdict;
+};
+
+constexpr float postLimit = goalHalfWidth - ballRadius;
+constexpr float barLimit = goalHeight - ballRadius;
+constexpr float highestCentre = 2044.0f - ballRadius;
+
+const AimCase aimCases[] = {
+    {"centre to the middle", Goal::orangeNet, 100.0f, arena::centreSpot, 0.0f, 300.0f, Verdict::reaches},
+    {"at the cap, nearly along the ground", Goal::orangeNet, 216.0f, arena::centreSpot, 0.0f, 120.0f, Verdict::reaches},
+    {"above the cap, held to it", Goal::orangeNet, 400.0f, arena::centreSpot, -300.0f, 400.0f, Verdict::reaches},
+    {"to the blue net, off centre", Goal::blueNet, 80.0f, arena::centreSpot, -500.0f, 400.0f, Verdict::reaches},
+    {"from the air, to the blue net", Goal::blueNet, 150.0f, {2000.0f, -1000.0f, 500.0f}, 600.0f, 500.0f, Verdict::reaches},
+    {"beside the post, under the bar", Goal::orangeNet, 180.0f, {postLimit - 1.0f, 2000.0f, ballRadius},
+     postLimit - 1.0f, barLimit - 40.0f, Verdict::reaches},
+    {"across, from a side", Goal::orangeNet, 120.0f, {-3000.0f, 2000.0f, ballRadius}, 200.0f, 200.0f, Verdict::reaches},
+    {"high on the end wall", Goal::orangeNet, 150.0f, arena::centreSpot, 0.0f, 1800.0f, Verdict::reaches},
+    {"down from under the ceiling at the cap", Goal::orangeNet, 216.0f, {0.0f, 0.0f, 1900.0f}, 0.0f, ballRadius,
+     Verdict::reaches},
+    {"down from under the ceiling, slow", Goal::orangeNet, 60.0f, {0.0f, 2000.0f, 1900.0f}, 300.0f, 200.0f,
+     Verdict::reaches},
+    {"along the floor at the cap, the whole field", Goal::orangeNet, 216.0f, {0.0f, -4900.0f, ballRadius}, 0.0f,
+     ballRadius, Verdict::reaches},
+    {"a lob from close in", Goal::orangeNet, 50.0f, {0.0f, 4500.0f, ballRadius}, 800.0f, 600.0f, Verdict::reaches},
+    {"too slow along the ground", Goal::orangeNet, 60.0f, arena::centreSpot, 0.0f, ballRadius, Verdict::tooSlow},
+    {"too slow to the middle", Goal::orangeNet, 60.0f, arena::centreSpot, 0.0f, 200.0f, Verdict::tooSlow},
+    {"too slow to climb so high", Goal::orangeNet, 60.0f, arena::centreSpot, 600.0f, 1500.0f, Verdict::tooSlow},
+    {"a walking pace from far off", Goal::orangeNet, 20.0f, {2000.0f, -3000.0f, 500.0f}, -2000.0f, 300.0f,
+     Verdict::tooSlow},
+    {"too slow to the far post of the blue net", Goal::blueNet, 70.0f, {1000.0f, 3000.0f, 1500.0f}, -postLimit,
+     barLimit, Verdict::tooSlow},
+    {"the whole field under the ceiling, not fast enough", Goal::orangeNet, 120.0f, {0.0f, -4900.0f, ballRadius},
+     0.0f, 1700.0f, Verdict::tooSlow},
+    {"the ceiling's height across the whole field", Goal::orangeNet, 150.0f, {0.0f, -4900.0f, ballRadius}, 0.0f,
+     highestCentre - 0.75f, Verdict::tooSlow},
+    // Level with the ceiling, or down from it: every path must climb first.
+    {"along the ceiling", Goal::orangeNet, 100.0f, {0.0f, 0.0f, highestCentre - 0.75f}, 0.0f, highestCentre,
+     Verdict::beyondTheCap},
+    {"down from the ceiling in a corner", Goal::orangeNet, 150.0f, {-2900.0f, -4800.0f, highestCentre}, 2900.0f,
+     1900.0f, Verdict::beyondTheCap},
+};
+
+TEST(FlightForecast, ItsPathsCrossTheLineWhereTheArenaTakesThem)
+{
+    // The forecast is the flight in closed form without the float rounding:
+    // a ball launched at its elevation and stepped by the arena crosses the
+    // line within a hundredth of a unit; a speed a little under its
+    // least has no path, and even its best path falls short when flown.
+    struct Case {
+        float fromY, fromZ; // the shot goes up the field's middle to the orange net
+        float height;
+        float kmh;
+    };
+    const Case cases[] = {
+        {0.0f, float(r), 300.0f, 100.0f},   {0.0f, float(r), 300.0f, 216.0f}, {-4900.0f, float(r), 1700.0f, 160.0f},
+        {3000.0f, 1500.0f, 200.0f, 50.0f},  {4000.0f, 1900.0f, float(r), 216.0f}, // down through the cap
+        {-2000.0f, 600.0f, 1000.0f, 120.0f},
+    };
+    const float highest = 2044.0f - ballRadius;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fromY) + " " + std::to_string(c.fromZ) + " to " + std::to_string(c.height));
+        const devhost::FlightForecast forecast(endWall - c.fromY, c.fromZ, c.height, highest, 120 * 60);
+        const Vector from{0.0f, c.fromY, c.fromZ};
+        const auto launch = [](double speed, double elevation) {
+            return Vector{0.0f, float(speed * std::cos(elevation)), float(speed * std::sin(elevation))};
+        };
+        const double speed = c.kmh / 0.036;
+        const std::optional<double> elevation = forecast.lowerElevation(speed);
+        ASSERT_TRUE(elevation);
+        const LineCrossing crossing = freeFlight(Goal::orangeNet, from, launch(speed, *elevation));
+        ASSERT_TRUE(crossing.crossed);
+        // Measured: at most 0.007 off; 0.6 for the shot down through the cap,
+        // which the forecast leaves out (the cap holds the ball back, and it
+        // arrives higher).
+        EXPECT_NEAR(crossing.z, c.height, c.fromZ > 1800.0f ? 1.0 : 0.02);
+
+        const double tooSlow = forecast.leastSpeed() * 0.999;
+        if (forecast.lowerElevation(tooSlow)) {
+            continue; // the least speed is the ceiling's: slower paths pass the point higher up
+        }
+        const double best = forecast.bestElevation(tooSlow, 0.0, 1.5);
+        const LineCrossing bestCrossing = freeFlight(Goal::orangeNet, from, launch(tooSlow, best));
+        EXPECT_LT(bestCrossing.crossed ? bestCrossing.z : 0.0, c.height);
+        for (const double nearBy : {best - 0.01, best + 0.01}) {
+            const LineCrossing other = freeFlight(Goal::orangeNet, from, launch(tooSlow, nearBy));
+            EXPECT_LE(other.crossed ? other.z : 0.0, bestCrossing.z) << "the best path arrives highest";
+        }
+    }
+}
+
+TEST(ShotAim, TheForecastAimAnswersAsTheScanningAimDid)
+{
+    // The scanning aim flew every elevation a quarter of a degree apart and
+    // halved the speed between the shot's and the cap: slow, and trusted.
+    for (const AimCase& c : aimCases) {
+        SCOPED_TRACE(c.what);
+        const float speed = c.kmh / 0.036f;
+        const devhost::ShotAim before = reference::aimShot(c.net, speed, c.x, c.height, c.from);
+        const devhost::ShotAim now = devhost::aimShot(c.net, speed, c.x, c.height, c.from);
+        ASSERT_STREQ(verdictName(verdictOf(before)), verdictName(c.verdict)) << before.error;
+        ASSERT_STREQ(verdictName(verdictOf(now)), verdictName(c.verdict)) << now.error;
+        if (now.velocity) {
+            EXPECT_NEAR(length(*now.velocity), std::min(c.kmh / 0.036, 6000.0), 0.01);
+            const LineCrossing crossing = freeFlight(c.net, c.from, *now.velocity);
+            ASSERT_TRUE(crossing.crossed);
+            EXPECT_NEAR(crossing.x, c.x, 0.05);
+            EXPECT_NEAR(crossing.z, c.height, 0.05);
+            EXPECT_EQ(crossing.frames, now.frames);
+            // The same path: the lower one, to where the float launch velocity
+            // and the stepping's rounding blur it.
+            EXPECT_NEAR(elevationOf(*now.velocity), elevationOf(*before.velocity), 1e-5);
+            continue;
+        }
+        EXPECT_EQ(now.error.substr(0, now.error.find(':')), before.error.substr(0, before.error.find(':')));
+        if (c.verdict == Verdict::beyondTheCap) {
+            EXPECT_EQ(now.error, before.error);
+            EXPECT_FALSE(devhost::aimShot(c.net, 6000.0f, c.x, c.height, c.from).velocity);
+            continue;
+        }
+        // Both to a hundredth of a km/h above the least speed, said to a tenth.
+        EXPECT_NEAR(now.speedNeeded * 0.036, before.speedNeeded * 0.036, 0.02);
+        EXPECT_TRUE(devhost::aimShot(c.net, now.speedNeeded, c.x, c.height, c.from).velocity);
+        EXPECT_FALSE(devhost::aimShot(c.net, now.speedNeeded - 0.02f / 0.036f, c.x, c.height, c.from).velocity);
+        const float named = std::stof(now.error.substr(now.error.rfind("least ") + 6));
+        EXPECT_TRUE(devhost::aimShot(c.net, named / 0.036f, c.x, c.height, c.from).velocity) << "the speed named";
+    }
+}
+
+TEST(ShotAim, EveryAimIsDecidedInAFewThousandFrames)
+{
+    // The frames flown are an aim's cost, the same on every machine (10 to 15
+    // ns each). For these aims the scanning aim flew 4,600 to 36,000 frames
+    // in reach and 370,000 to 930,000 out of reach at the speed (up to some
+    // 15 ms). The forecast puts the search within a ten-thousandth of a
+    // radian and a few thousandths of a km/h of the answer, and a few dozen
+    // flights confirm it: 1,500 to 6,200 frames in reach, 8,900 to 19,000 out
+    // of reach (at most about 0.3 ms). The budgets leave room for a forecast
+    // a little off, not for a search that scans again.
+    constexpr int inReachBudget = 10'000;
+    constexpr int outOfReachBudget = 25'000;
+    for (const AimCase& c : aimCases) {
+        SCOPED_TRACE(c.what);
+        const devhost::ShotAim aim = devhost::aimShot(c.net, c.kmh / 0.036f, c.x, c.height, c.from);
+        EXPECT_LE(aim.framesFlown, aim.velocity ? inReachBudget : outOfReachBudget);
     }
 }
 

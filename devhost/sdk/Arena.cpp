@@ -10,9 +10,6 @@ namespace devhost::arena {
 
 namespace {
 
-constexpr float gravityPerFrame = gravity * frameSeconds;
-constexpr float dragKeep = 1.0f - dragPerSecond * frameSeconds;
-
 // The ball's centre keeps a radius from every surface.
 constexpr float lineLimit = endWall - ballRadius; // the end wall, and where a ball meets the goal line
 constexpr float mouthLimitX = goalHalfWidth - ballRadius;

@@ -33,6 +33,11 @@ constexpr float restitution = 0.6f;     // the part of the normal velocity a bou
 constexpr float friction = 0.35f;       // tangential speed lost per unit of normal speed a contact removes
 constexpr float restingSpeed = 25.0f;   // a rebound slower than this is dropped: the ball stays on the surface
 
+// A frame of flight in figures: the speed gravity takes from the upward part,
+// and the share of the velocity the drag leaves.
+constexpr float gravityPerFrame = gravity * frameSeconds;
+constexpr float dragKeep = 1.0f - dragPerSecond * frameSeconds;
+
 // Scales a velocity faster than the speed cap down to it, keeping its direction
 // (that of its infinite parts, when it has any).
 void holdToCap(Vector& velocity);

@@ -6,6 +6,7 @@
 #include <limits>
 #include <numbers>
 
+#include "FlightForecast.h"
 #include "NumberText.h"
 #include "World.h"
 
@@ -19,11 +20,14 @@ constexpr int maxFrames = 120 * 60;
 // A shot's start and the point it is aimed at.
 struct Aim {
     Vector from;
-    float lineY;       // the goal line
-    float height;      // of the ball's centre at the point
-    double distance;   // along the ground to the point
-    double dirX, dirY; // along the ground, toward the point
-    int* framesFlown;  // the search's cost, counted
+    float lineY;              // the goal line
+    float height;             // of the ball's centre at the point
+    double distance;          // along the ground to the point
+    double dirX, dirY;        // along the ground, toward the point
+    double straight;          // the elevation of the straight line to the point
+    double steepest;          // the steepest elevation tried
+    FlightForecast forecast;  // of the paths to the point
+    int* framesFlown;         // the search's cost, counted
 };
 
 // Where a shot's path meets the goal line.
@@ -68,55 +72,124 @@ Crossing fly(Vector velocity, const Aim& aim)
     return crossing;
 }
 
-bool arrivesHighEnough(float speed, double elevation, const Aim& aim)
+bool arrivesHighEnough(const Crossing& crossing, const Aim& aim)
 {
-    const Crossing crossing = fly(launchVelocity(speed, elevation, aim), aim);
     return crossing.reached && crossing.height >= aim.height;
 }
 
-// The launch velocity of the lower path through the point, if the speed
-// reaches it under the ceiling. A path arrives higher as the elevation
+bool meetsCeiling(const Crossing& crossing)
+{
+    return crossing.highest > arena::ceiling - arena::ballRadius;
+}
+
+// The launch velocity is a float, some 1e-7 of the speed to its last bit:
+// elevations closer than this give the same one, or nearly.
+constexpr double elevationPrecision = 1e-8;
+
+// The lower path between an elevation that arrives too low (or not at all)
+// and one that arrives high enough, both on the rising side of the
+// arrivals: the least elevation that arrives high enough, found by halving,
+// if its path stays under the ceiling.
+std::optional<Vector> narrowedPath(float speed, double below, double above, const Aim& aim)
+{
+    while (above - below > elevationPrecision) {
+        const double middle = (below + above) / 2.0;
+        if (middle <= below || middle >= above) {
+            break;
+        }
+        (arrivesHighEnough(fly(launchVelocity(speed, middle, aim), aim), aim) ? above : below) = middle;
+    }
+    const Vector velocity = launchVelocity(speed, above, aim);
+    if (meetsCeiling(fly(velocity, aim))) {
+        return std::nullopt;
+    }
+    return velocity;
+}
+
+// The lower path found by scanning: a path arrives higher as the elevation
 // rises, up to the highest arrival; the first elevation that arrives high
 // enough is found in small steps up from the straight line to the point
 // (gravity only bends a path below it), then by halving the last step. Any
-// higher path climbs higher, so if that one meets the ceiling all do.
-std::optional<Vector> lowerPath(float speed, const Aim& aim)
+// higher path climbs higher, so if that one meets the ceiling all do. Sure
+// but slow: the fallback when the forecast's elevations do not hold.
+std::optional<Vector> scannedLowerPath(float speed, const Aim& aim)
 {
     constexpr double step = std::numbers::pi / 720.0; // a quarter of a degree
-    constexpr double steepest = std::numbers::pi / 2.0 - step;
-    const double straight = std::atan2(static_cast<double>(aim.height) - aim.from.z, aim.distance);
     float lastHeight = -std::numeric_limits<float>::infinity();
-    for (double elevation = straight; elevation < steepest; elevation += step) {
+    for (double elevation = aim.straight; elevation < aim.steepest; elevation += step) {
         const Crossing crossing = fly(launchVelocity(speed, elevation, aim), aim);
-        if (!(crossing.reached && crossing.height >= aim.height)) {
+        if (!arrivesHighEnough(crossing, aim)) {
             // No higher path can do better, and the scan stops: one that meets
             // the ceiling (every higher one climbs higher); one past the highest
             // arrival (the arrival height falls from there on); one past 45°
             // that falls short (with drag the farthest reaching path is lower).
-            if (crossing.highest > arena::ceiling - arena::ballRadius ||
-                (crossing.reached && crossing.height < lastHeight) ||
+            if (meetsCeiling(crossing) || (crossing.reached && crossing.height < lastHeight) ||
                 (!crossing.reached && elevation >= std::numbers::pi / 4.0)) {
                 return std::nullopt;
             }
             lastHeight = crossing.reached ? crossing.height : lastHeight;
             continue;
         }
-        double low = elevation - step;
-        double high = elevation;
-        for (int i = 0; i < 60; ++i) {
-            const double middle = (low + high) / 2.0;
-            if (middle <= low || middle >= high) {
-                break;
-            }
-            (arrivesHighEnough(speed, middle, aim) ? high : low) = middle;
-        }
-        const Vector velocity = launchVelocity(speed, high, aim);
-        if (fly(velocity, aim).highest > arena::ceiling - arena::ballRadius) {
-            return std::nullopt;
-        }
-        return velocity;
+        return narrowedPath(speed, elevation - step, elevation, aim);
     }
     return std::nullopt;
+}
+
+// What two flights say of the lower path: whether it lies between their
+// elevations and, if so, the path (none when it meets the ceiling).
+struct Bracket {
+    bool holds = false;
+    std::optional<Vector> velocity;
+};
+
+Bracket lowerPathBetween(float speed, double below, double above, const Aim& aim)
+{
+    if (!(below < above)) {
+        return {};
+    }
+    const Crossing low = fly(launchVelocity(speed, below, aim), aim);
+    if (arrivesHighEnough(low, aim)) {
+        return {};
+    }
+    if (!arrivesHighEnough(fly(launchVelocity(speed, above, aim), aim), aim)) {
+        return {};
+    }
+    if (meetsCeiling(low)) {
+        return {true, std::nullopt}; // the lower path is higher, and climbs higher still
+    }
+    return {true, narrowedPath(speed, below, above, aim)};
+}
+
+// The launch velocity of the lower path through the point, if the speed
+// reaches it under the ceiling. The forecast says where the path is; flights
+// of the arena's own steps on either side of it confirm that it is there
+// (the forecast leaves out the float rounding and the cap), in ever wider
+// brackets; when none holds, the scan decides. A wrong forecast costs time,
+// never the answer.
+std::optional<Vector> lowerPath(float speed, const Aim& aim)
+{
+    const double best = aim.forecast.bestElevation(speed, aim.straight, aim.steepest);
+    const std::optional<double> forecast = aim.forecast.lowerElevation(speed);
+    if (!forecast) {
+        // Out of reach, if the path that arrives highest falls short when flown too.
+        if (!arrivesHighEnough(fly(launchVelocity(speed, best, aim), aim), aim)) {
+            return std::nullopt;
+        }
+        if (const Bracket bracket = lowerPathBetween(speed, aim.straight, best, aim); bracket.holds) {
+            return bracket.velocity;
+        }
+        return scannedLowerPath(speed, aim);
+    }
+    // From a ten-thousandth of a radian (the forecast is nearly always that
+    // close) to some 3°, never past the highest arrival.
+    for (double spread = 1e-4; spread < 0.1; spread *= 8.0) {
+        const Bracket bracket = lowerPathBetween(speed, std::max(aim.straight, *forecast - spread),
+                                                 std::min(best, *forecast + spread), aim);
+        if (bracket.holds) {
+            return bracket.velocity;
+        }
+    }
+    return scannedLowerPath(speed, aim);
 }
 
 std::string kmhText(double kmh)
@@ -154,13 +227,20 @@ ShotAim aimShot(Goal net, float speed, float x, float height, Vector from)
         return result;
     }
 
-    Aim aim{from, net == Goal::blueNet ? -arena::endWall : arena::endWall, height, 0.0, 0.0, 0.0,
-            &result.framesFlown};
+    const float lineY = net == Goal::blueNet ? -arena::endWall : arena::endWall;
     const double dx = static_cast<double>(x) - from.x;
-    const double dy = static_cast<double>(aim.lineY) - from.y;
-    aim.distance = std::hypot(dx, dy);
-    aim.dirX = dx / aim.distance;
-    aim.dirY = dy / aim.distance;
+    const double dy = static_cast<double>(lineY) - from.y;
+    const double distance = std::hypot(dx, dy);
+    const Aim aim{from,
+                  lineY,
+                  height,
+                  distance,
+                  dx / distance,
+                  dy / distance,
+                  std::atan2(static_cast<double>(height) - from.z, distance),
+                  std::numbers::pi / 2.0 - std::numbers::pi / 720.0,
+                  FlightForecast(distance, from.z, height, highest, maxFrames),
+                  &result.framesFlown};
 
     const float launch = std::min(speed, arena::speedCap);
     if (const std::optional<Vector> velocity = lowerPath(launch, aim)) {
@@ -168,15 +248,31 @@ ShotAim aimShot(Goal net, float speed, float x, float height, Vector from)
         result.frames = fly(*velocity, aim).frames;
         return result;
     }
-    if (!lowerPath(arena::speedCap, aim)) {
-        result.error = "the point is out of reach under the ceiling even at the speed cap, " +
-                       kmhText(arena::speedCap * kmhPerUnit) + " km/h";
-        return result;
+    // The least speed that reaches it: a faster shot reaches at least as far,
+    // on a flatter path. The forecast says about where; steps up from there,
+    // growing, find a speed that reaches (or the cap, which does not), steps
+    // down one that does not, and halving closes in between, as flights
+    // confirm each speed.
+    const float guessStep = 0.004f / kmhPerUnit; // a few thousandths of a km/h
+    float slow = launch;                          // does not reach
+    float fast = std::min(std::max(static_cast<float>(aim.forecast.leastSpeed()), launch) + guessStep,
+                          arena::speedCap);
+    for (float step = guessStep; !lowerPath(fast, aim); step *= 4.0f) {
+        if (fast >= arena::speedCap) {
+            result.error = "the point is out of reach under the ceiling even at the speed cap, " +
+                           kmhText(arena::speedCap * kmhPerUnit) + " km/h";
+            return result;
+        }
+        slow = fast;
+        fast = std::min(fast + 4.0f * step, arena::speedCap);
     }
-    // The least speed that reaches it, by halving: a faster shot reaches at
-    // least as far, on a flatter path.
-    float slow = launch;
-    float fast = arena::speedCap;
+    for (float step = 2.0f * guessStep; fast - step > slow; step *= 4.0f) {
+        if (!lowerPath(fast - step, aim)) {
+            slow = fast - step;
+            break;
+        }
+        fast -= step;
+    }
     // To a hundredth of a km/h: the speed is said to a tenth, rounded up.
     for (int i = 0; i < 40 && (fast - slow) * kmhPerUnit > 0.01; ++i) {
         const float middle = slow + (fast - slow) / 2.0f;

@@ -23,9 +23,11 @@ struct ShotAim {
 // The launch velocity that takes the ball's centre from `from` to the point
 // (x, height) of the goal line of `net` (the orange net's at y = +5120, the
 // blue net's at -5120), at `speed` units/s (held to the speed cap), on the
-// lower of the two paths that reach it. The path is found by stepping frames
-// exactly as the arena moves the ball in flight, so a ball launched with it
-// crosses the line at that point. A point outside the mouth is aimed at as
+// lower of the two paths that reach it. A closed form of the flight says
+// where the path is; flights stepped frame by frame exactly as the arena
+// moves the ball confirm it and pin it down, so a ball launched with it
+// crosses the line at that point (where the forecast is off, a slower scan
+// of stepped flights decides). A point outside the mouth is aimed at as
 // in free flight: the ball meets the end wall a radius before the line.
 // Refused, with the reason: a speed that is not above 0, a start outside the
 // field, a point off the goal line or out of the centre's reach in height,
