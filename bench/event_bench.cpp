@@ -247,9 +247,9 @@ public:
     devhost::Host& host() { return runner_.host(); }
 
 private:
-    static devhost::RunnerOptions options()
+    static devhost::SessionOptions options()
     {
-        devhost::RunnerOptions options;
+        devhost::SessionOptions options;
         options.modulePath = modulePath();
         return options;
     }
@@ -344,7 +344,7 @@ void millionArenaFrames(benchmark::State& state)
     DiscardingBuffer discarded;
     std::ostream console(&discarded);
     std::ostringstream errors;
-    devhost::RunnerOptions options;
+    devhost::SessionOptions options;
     options.modulePath = modulePath();
     options.host.arena = true;
     devhost::ScriptRunner runner(options, console, errors);

@@ -1,9 +1,9 @@
 // Random runs of qdrl-host, in process with the real module file, over random
-// saved settings files (comments, other modules' lines, duplicates, names in
+// config files (comments, other modules' lines, duplicates, names in
 // another letter case, LF, CRLF and lone CR endings, a byte-order mark,
 // refused values, no final newline), with settings changed, the module
 // unloaded, loaded and recreated, and restarts, each of which saves; files
-// of any name planted beside the settings file (a lock, temporaries, the
+// of any name planted beside the config file (a lock, temporaries, the
 // user's own); in a share of the inputs a second process saving the same
 // file at the same time. After each run:
 //  (a) every byte of the file that does not belong to the value of a module
@@ -93,7 +93,7 @@ const char* workFolder()
     return folderName;
 }
 
-std::string settingsFile(Bytes& in)
+std::string configFile(Bytes& in)
 {
     static const char* const endings[] = {"\n", "\r\n", "\r"};
     std::string text = in.pick(4) == 0 ? "\xEF\xBB\xBF" : "";
@@ -208,7 +208,7 @@ std::string readAll(const std::string& path)
     return text;
 }
 
-// Names a user might keep beside the settings file, or a killed run leave.
+// Names a user might keep beside the config file, or a killed run leave.
 const char* const plantedNames[] = {"qdrl.cfg.tmp", "qdrl.cfg.qdrl-host-1-1.tmp", "qdrl.cfg.qdrl-host-journal",
                                     "qdrl.cfg~", "qdrl.cfg.lock.old", ".qdrl.cfg.swp", "qdrl.cfg.lock"};
 constexpr int plantedCount = sizeof plantedNames / sizeof plantedNames[0];
@@ -292,7 +292,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Bytes in(data, size);
     const std::string path = std::string(workFolder()) + "/qdrl.cfg";
     const bool exists = in.pick(8) != 0;
-    const std::string before = exists ? settingsFile(in) : "";
+    const std::string before = exists ? configFile(in) : "";
     // Planted files; a lock (another run's, or a killed one's) stops every
     // save, so it comes rarely and with few steps.
     std::map<std::string, std::string> planted;
@@ -330,7 +330,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         secondSaver.start(path, secondName, secondValue);
     }
 
-    devhost::RunnerOptions options;
+    devhost::SessionOptions options;
     options.modulePath = modulePath();
     options.configPath = path;
     std::ostringstream out;
@@ -475,7 +475,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (std::size_t i = old.size(); i < now.size(); ++i) {
         const auto setting = settingOf(now[i].text);
-        const bool header = i == 0 && now[i].text == "// Saved settings of qdrl-host";
+        const bool header = i == 0 && now[i].text == "// Config file of qdrl-host";
         if (!header && (!setting || !isModuleSetting(setting->first) || lastLine.count(setting->first) != 0 ||
                         !setByRun[setting->first])) {
             fail("appended line " + std::to_string(i + 1) + " is no new module setting", before, after, errors);

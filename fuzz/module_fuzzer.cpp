@@ -347,7 +347,7 @@ std::vector<std::string> scriptOf(const std::uint8_t* data, std::size_t size, in
 // input again when it frees less than it allocates, still sees a real leak.
 class KeptHost {
 public:
-    explicit KeptHost(const std::string& path) : runner_(runnerOptions(path), out_, err_)
+    explicit KeptHost(const std::string& path) : runner_(sessionOptions(path), out_, err_)
     {
         const model::State fresh;
         for (std::size_t i = 0; i < model::settings.size(); ++i) {
@@ -389,7 +389,7 @@ public:
         clear(err_);
         if (loaded) {
             checkReset();
-            host.setOptions(runnerOptions("").host); // the input's refusals go with it
+            host.setOptions(sessionOptions("").host); // the input's refusals go with it
             return std::nullopt;
         }
         runner_.runLine("plugin load");
@@ -399,14 +399,14 @@ public:
         std::vector<std::string> lines = checkedLines(out_.view());
         clear(out_);
         host.resetPlay();
-        host.setOptions(runnerOptions("").host);
+        host.setOptions(sessionOptions("").host);
         return lines;
     }
 
 private:
-    static devhost::RunnerOptions runnerOptions(const std::string& path)
+    static devhost::SessionOptions sessionOptions(const std::string& path)
     {
-        devhost::RunnerOptions options;
+        devhost::SessionOptions options;
         options.modulePath = path;
         options.host.trace = true;
         return options;

@@ -26,7 +26,7 @@ namespace {
 std::string setAndSave(const std::string& module, const std::string& path, const std::string& name,
                        const std::string& value)
 {
-    devhost::RunnerOptions options;
+    devhost::SessionOptions options;
     options.modulePath = module;
     options.configPath = path;
     std::ostringstream out;
@@ -40,7 +40,7 @@ std::string setAndSave(const std::string& module, const std::string& path, const
         runner.runLine(name + " \"" + value + "\"");
         runner.finish();
     }
-    // A refused saved value fails the run but not the save.
+    // A refused value of the config file fails the run but not the save.
     std::string reply = started && err.str().find("cannot write") == std::string::npos ? "saved\n" : "failed\n";
     for (const auto& [setName, yes] : set) {
         if (const devhost::Setting* setting = runner.host().settings().find(setName); setting != nullptr && yes) {

@@ -17,7 +17,7 @@ using Lines = std::vector<std::string>;
 // Runs a script in this process; what its top script's expect lines found.
 std::vector<devhost::ScriptRunner::FoundLine> foundBy(const std::string& script)
 {
-    devhost::RunnerOptions options;
+    devhost::SessionOptions options;
     options.modulePath = modulePath();
     InProcessHost host(options);
     EXPECT_TRUE(host.runner.start()) << host.err.str();
@@ -235,7 +235,7 @@ TEST(Console, SourceEndsWithTheSourcedFilesVerdict)
     std::filesystem::create_directories(folder);
     const std::string file = folder + "/drill.qdrl";
     std::ofstream(file) << "qdrl_blue 1\nexpect qdrl_blue 1\nexpect qdrl_blue 0\nbogus\n";
-    devhost::RunnerOptions options;
+    devhost::SessionOptions options;
     options.modulePath = modulePath();
     options.interactive = true;
     InProcessHost host(options);

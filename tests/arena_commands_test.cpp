@@ -52,7 +52,7 @@ TEST(ArenaCommand, ChangesTheFieldKeepingTheModuleAndEverySetting)
     EXPECT_EQ(linesStartingWith(run.out, "[register] qdrl_max_blue").size(), 1u);
 }
 
-TEST(RestartCommand, SaysWhatItResetWithoutSavedSettings)
+TEST(RestartCommand, SaysWhatItResetWithoutAConfigFile)
 {
     const HostRun run = runHost("qdrl_max_blue 150\nrestart\nqdrl_max_blue\n", {.trace = false});
     EXPECT_EQ(run.err, "");

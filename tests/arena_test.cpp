@@ -829,7 +829,7 @@ TEST(ArenaHost, TheModuleJudgesAShotAtTheCapAndItsRebound)
     // 200 turns it back.
     for (const char* maximum : {"220", "200"}) {
         SCOPED_TRACE(maximum);
-        devhost::RunnerOptions options;
+        devhost::SessionOptions options;
         options.modulePath = modulePath();
         options.host.arena = true;
         InProcessHost run(options);

@@ -44,7 +44,7 @@ config_is_a_directory)
   mkdir d.cfg
   echo "qdrl_min_blue 91" > s.qdrl
   expect_exit 2 "$host" --config d.cfg s.qdrl
-  expect_err "^qdrl-host: d.cfg: is a directory, not a settings file$"
+  expect_err "^qdrl-host: d.cfg: is a directory, not a config file$"
   [ -d d.cfg ] || fail "the directory is gone"
   ;;
 config_cannot_be_read)
@@ -175,7 +175,7 @@ variant_copies_on_a_full_disk)
   [ "$code" -eq 2 ] || fail "exit $code on a full disk: $(cat out err)"
   ! grep -q "variants passed" out || fail "a verdict on variants that never got their settings: $(cat out)"
   expect_err "^qdrl-host: --variant all: cannot copy my.cfg into $work/disk: No space left on device; stopped after 0 of 16 variants$"
-  cmp -s my.cfg my.orig || fail "the settings file changed: $(cat my.cfg)"
+  cmp -s my.cfg my.orig || fail "the config file changed: $(cat my.cfg)"
   [ "$(ls disk)" = fill ] || fail "left on the disk: $(ls -R disk)"
   ;;
 variant_children_read_no_input)
@@ -340,8 +340,8 @@ variant_child_ends_with_its_parent)
   done
   [ -z "$state" ] || [ "$state" = Z ] || { kill -9 "$child"; fail "the child $child outlived its parent"; }
   ;;
-sighup_removes_the_script_settings_copy)
-  # A script's own settings file is worked on as a copy in a temporary
+sighup_removes_the_scripts_config_copy)
+  # A script's own config file is worked on as a copy in a temporary
   # folder, which a closed terminal must not leave behind.
   { printf '#> args: --config own.cfg\n'; slow_script; } > s.qdrl
   printf 'qdrl_min_blue "90"\n' > own.cfg
@@ -358,7 +358,7 @@ sighup_removes_the_script_settings_copy)
   wait "$pid"; code=$?
   [ "$code" -eq 129 ] || fail "SIGHUP gave exit $code (stderr: $(cat err))"
   [ -z "$(ls -A tmp)" ] || fail "left in the temporary folder: $(ls -A tmp)"
-  cmp -s own.cfg own.orig || fail "the script's own settings file was written: $(cat own.cfg)"
+  cmp -s own.cfg own.orig || fail "the script's own config file was written: $(cat own.cfg)"
   ;;
 variant_ctrl_c_gives_no_verdict)
   # Ctrl-C reaches the whole process group: the running child stops at once,
@@ -422,7 +422,7 @@ lines_longer_than_a_mebibyte)
   [ "$code" -eq 1 ] || fail "exit $code: $(cat err)"
   expect_err '^qdrl-host: big.cfg:2: the line is longer than 1 MiB$'
   [ "$(cat out)" = 'qdrl_min_blue = "100.000000"' ] || fail "printed: $(cat out)"
-  cmp -s big.cfg big.orig || fail "the settings file was written"
+  cmp -s big.cfg big.orig || fail "the config file was written"
   ;;
 *)
   fail "unknown case $case_name"

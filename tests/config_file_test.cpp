@@ -1,4 +1,4 @@
-// Saved settings: what qdrl-host --config reads at start and writes back.
+// The config file: what qdrl-host --config reads at start and writes back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -62,7 +62,7 @@ TEST_F(ConfigFile, SettingsSurviveARestartAndReachTheModuleAsChanges)
     const HostRun first = run("qdrl_max_blue 180\nqdrl_enabled 1\nqdrl_back_wall -100\n");
     ASSERT_FALSE(first.failed) << first.err;
     // Only what the run set, in the order the module registers its settings.
-    EXPECT_EQ(read(), "// Saved settings of qdrl-host\n"
+    EXPECT_EQ(read(), "// Config file of qdrl-host\n"
                       "qdrl_enabled \"1\"\nqdrl_max_blue \"180\"\nqdrl_back_wall \"-100\"\n");
 
     // After onLoad the host reports the restored values that differ from the
@@ -104,7 +104,7 @@ TEST_F(ConfigFile, LinesThatCannotBeReadAreReportedAndSkipped)
     for (const char* expected :
          {"qdrl.cfg:3: not a setting line", "qdrl.cfg:4: not a setting line", "qdrl.cfg:5: not a setting line",
           "qdrl.cfg:7: not a setting line",
-          "qdrl.cfg:9: the saved value of qdrl_blue is refused (\"abc\" is not a number)"}) {
+          "qdrl.cfg:9: the value of qdrl_blue in the config file is refused (\"abc\" is not a number)"}) {
         EXPECT_NE(run.err.find(expected), std::string::npos) << expected << " in:\n" << run.err;
     }
     EXPECT_EQ(run.out,
@@ -135,7 +135,7 @@ TEST_F(ConfigFile, AFileThatCannotBeWrittenIsReportedWithItsReason)
     path = (dir / "missing-folder" / "qdrl.cfg").string();
     const HostRun run = this->run("qdrl_min_orange 77\n");
     EXPECT_TRUE(run.failed);
-    // Blamed on the settings file, not on the script, with the system's reason.
+    // Blamed on the config file, not on the script, with the system's reason.
     EXPECT_NE(run.err.find("qdrl-host: " + path + ": cannot write " + path + ": No such file or directory"),
               std::string::npos)
         << run.err;
@@ -239,7 +239,7 @@ TEST_F(ConfigFile, ADuplicateNameIsReportedTheLastCountsAndBothLinesStay)
     EXPECT_EQ(read(), after);
 }
 
-TEST_F(ConfigFile, ASavedValueTheSettingRefusesStaysAsWrittenAndIsReportedWithItsLine)
+TEST_F(ConfigFile, AValueTheSettingRefusesStaysAsWrittenAndIsReportedWithItsLine)
 {
     std::string before;
     for (const char* line : allFourteen) {
@@ -249,10 +249,10 @@ TEST_F(ConfigFile, ASavedValueTheSettingRefusesStaysAsWrittenAndIsReportedWithIt
     write(before);
     const HostRun run = this->run("qdrl_min_blue\nqdrl_max_blue\nqdrl_enabled 1\n", false);
     EXPECT_TRUE(run.failed);
-    EXPECT_NE(run.err.find("qdrl.cfg:13: the saved value of qdrl_min_blue is refused (\"fast\" is not a number)"),
+    EXPECT_NE(run.err.find("qdrl.cfg:13: the value of qdrl_min_blue in the config file is refused (\"fast\" is not a number)"),
               std::string::npos)
         << run.err;
-    EXPECT_NE(run.err.find("qdrl.cfg:14: the saved value of qdrl_max_blue is refused (\"1e99\" is too large"),
+    EXPECT_NE(run.err.find("qdrl.cfg:14: the value of qdrl_max_blue in the config file is refused (\"1e99\" is too large"),
               std::string::npos)
         << run.err;
     EXPECT_EQ(run.out, (Lines{R"(qdrl_min_blue = "100.000000")", R"(qdrl_max_blue = "220.000000")"}));
@@ -270,7 +270,7 @@ TEST_F(ConfigFile, APathThatIsADirectoryIsRefusedAtStart)
     InProcessHost host({.configPath = path});
     devhost::ScriptRunner& runner = host.runner;
     EXPECT_FALSE(runner.start());
-    EXPECT_EQ(host.err.str(), "qdrl-host: " + path + ": is a directory, not a settings file\n");
+    EXPECT_EQ(host.err.str(), "qdrl-host: " + path + ": is a directory, not a config file\n");
     EXPECT_TRUE(fs::is_directory(path));
 }
 
@@ -373,7 +373,7 @@ TEST_F(ConfigFile, ReadingIsLinearInTheNumberOfLines)
     // bound far from both.
     const double small = fastestRead(path, 4000, 25);
     const double large = fastestRead(path, 100000, 1);
-    std::cout << "[ figures  ] read 4,000 saved settings 25 times in " << small << " s, 100,000 once in " << large
+    std::cout << "[ figures  ] read 4,000 settings of a config file 25 times in " << small << " s, 100,000 once in " << large
               << " s\n";
     EXPECT_LT(large, 10 * small) << small << " s, then " << large << " s";
     const std::string text = read();

@@ -259,14 +259,14 @@ TEST(ScriptHeader, ReadsTheOptionsAmongTheCommentsAtTheTop)
     EXPECT_EQ(devhost::readScriptHeader((folder.path() / "none.qdrl").string()).args, Lines{});
 }
 
-TEST(SettingsCopy, IsWrittenInsteadOfTheScriptsFileAndGoesAway)
+TEST(ConfigCopy, IsWrittenInsteadOfTheScriptsFileAndGoesAway)
 {
     const ScratchFolder folder;
     const std::string shipped = folder.write("saved.cfg", "// shipped\nqdrl_max_blue \"180\"\n");
     std::string problem;
     fs::path copied;
     {
-        const auto copy = devhost::SettingsCopy::make(shipped, problem);
+        const auto copy = devhost::ConfigCopy::make(shipped, problem);
         ASSERT_NE(copy, nullptr) << problem;
         copied = copy->path();
         EXPECT_NE(copied.parent_path(), folder.path());
@@ -280,14 +280,14 @@ TEST(SettingsCopy, IsWrittenInsteadOfTheScriptsFileAndGoesAway)
     EXPECT_EQ(readFile(shipped), "// shipped\nqdrl_max_blue \"180\"\n");
 
     // No file yet: the copy starts missing, as the file would.
-    const auto fresh = devhost::SettingsCopy::make(folder.path() / "none.cfg", problem);
+    const auto fresh = devhost::ConfigCopy::make(folder.path() / "none.cfg", problem);
     ASSERT_NE(fresh, nullptr) << problem;
     EXPECT_FALSE(fs::exists(fresh->path()));
     EXPECT_TRUE(fs::is_directory(fresh->path().parent_path()));
     EXPECT_FALSE(fs::exists(folder.path() / "none.cfg"));
 
-    EXPECT_EQ(devhost::SettingsCopy::make(folder.path(), problem), nullptr);
-    EXPECT_EQ(problem, folder.path().string() + ": is a directory, not a settings file");
+    EXPECT_EQ(devhost::ConfigCopy::make(folder.path(), problem), nullptr);
+    EXPECT_EQ(problem, folder.path().string() + ": is a directory, not a config file");
 }
 
 } // namespace

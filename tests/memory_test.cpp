@@ -34,7 +34,7 @@ TEST(Memory, StaysFlatOverTenThousandReloadsAndRecreates)
     }
     std::ostringstream err;
     std::ofstream console("/dev/null");
-    devhost::RunnerOptions options;
+    devhost::SessionOptions options;
     options.modulePath = modulePath();
     devhost::ScriptRunner runner(options, console, err);
     ASSERT_TRUE(runner.start()) << err.str();

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# What qdrl-host writes never costs the user a byte: the saved settings file
+# What qdrl-host writes never costs the user a byte: the config file
 # (values set back after a save, other programs' edits, runs that set
 # nothing, two runs at once, the lock, hard links, owners, modes, read-only
 # files and folders, files beside it, byte-order marks, letter case, line
@@ -95,11 +95,11 @@ temporary_name_is_a_link)
   expect_exit 0 "$host" --config s.cfg s.qdrl
   [ "$(cat p.txt)" = precious ] || fail "the link's target was overwritten: $(cat p.txt)"
   [ -L s.cfg.tmp ] && [ "$(readlink s.cfg.tmp)" = p.txt ] || fail "the link was changed"
-  [ -f s.cfg ] && [ ! -L s.cfg ] || fail "the settings file became a link"
+  [ -f s.cfg ] && [ ! -L s.cfg ] || fail "the config file became a link"
   grep -qx 'qdrl_min_blue "91"' s.cfg || fail "not saved: $(cat s.cfg)"
   ;;
 files_beside_are_never_touched)
-  # Whatever lies beside the settings file is the user's: names like a
+  # Whatever lies beside the config file is the user's: names like a
   # temporary of ours (of a process gone, or of one that never was), an old
   # journal, a backup; none is read, removed or changed by a save.
   true & dead=$!; wait "$dead"
@@ -128,7 +128,7 @@ journal_is_never_recovered)
   expect_exit 1 "$host" --config s.cfg s.qdrl
   expect_err 'no write permission (mode 444); the file is left as it was$'
   same_file s.cfg s.orig
-  # Nor in the start check of --variant all, on a script's own settings file.
+  # Nor in the start check of --variant all, on a script's own config file.
   chmod 644 s.cfg
   printf '#> args: --config s.cfg\nqdrl_max_blue\nexpect qdrl_max_blue "199"\n' > h.qdrl
   mkdir tmp
@@ -291,7 +291,7 @@ files_named_twice)
   # A note that quotes the picture's mark is still no picture.
   printf 'pictures start with\n<!-- a picture of play drawn by qdrl-host -->\n' > quote.txt
   ln -s s.cfg link.cfg
-  # A link to a settings file not made yet names that file all the same.
+  # A link to a config file not made yet names that file all the same.
   ln -s new.cfg dangling.cfg
   for f in s.cfg story.qdrl page.html note.txt quote.txt; do cp "$f" "$f.orig"; done
   check_unchanged() {
@@ -410,7 +410,7 @@ long_refused_value_is_cut)
   printf 'qdrl_max_blue %s\n' "$value" > s.qdrl
   expect_exit 1 "$host" --config c.cfg s.qdrl
   [ "$(wc -c < err)" -lt 600 ] || fail "the value was repeated: $(wc -c < err) bytes of messages"
-  expect_err '^qdrl-host: c.cfg:1: the saved value of qdrl_min_blue is refused ("777777.*\.\.\." (100001 characters) is not a number)'
+  expect_err '^qdrl-host: c.cfg:1: the value of qdrl_min_blue in the config file is refused ("777777.*\.\.\." (100001 characters) is not a number)'
   expect_err '^qdrl-host: s.qdrl:1: qdrl_max_blue: "777777.*\.\.\." (100001 characters) is not a number$'
   ;;
 svg_never_replaces_what_it_did_not_make)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Scripts that stand alone: qdrl-host reads a script's own "#> args:" options,
-# works on a copy of the settings file they name, and every story in
+# works on a copy of the config file they name, and every story in
 # scenarios/ passes run directly, from any working folder, leaving the
 # repository as it was.
 # Usage: standalone_scripts_test.sh QDRL_HOST SCENARIOS_FOLDER CASE
@@ -52,20 +52,20 @@ scenarios_run_directly)
   nothing_left
   echo "$count scenarios passed run directly and under every variant"
   ;;
-settings_file_is_copied)
+config_file_is_copied)
   mkdir story
   printf '// shipped with the story\nqdrl_max_blue "180"\n' > story/my.cfg
   printf '#> args: --config my.cfg\nexpect qdrl_max_blue "180"\nqdrl_max_blue 150\nrestart\nexpect qdrl_max_blue "150"\n' > story/s.qdrl
   before=$(fingerprint story)
   run 0 "$host" story/s.qdrl
   run 0 "$host" --variant all "$work/story/s.qdrl"
-  [ "$(fingerprint story)" = "$before" ] || fail "the story's settings file changed: $(cat story/my.cfg)"
+  [ "$(fingerprint story)" = "$before" ] || fail "the story's config file changed: $(cat story/my.cfg)"
   nothing_left
-  # A read-only settings file is copied as well: the run saves into its own copy.
+  # A read-only config file is copied as well: the run saves into its own copy.
   chmod 444 story/my.cfg
   before=$(fingerprint story)
   run 0 "$host" story/s.qdrl
-  [ "$(fingerprint story)" = "$before" ] || fail "the read-only settings file changed"
+  [ "$(fingerprint story)" = "$before" ] || fail "the read-only config file changed"
   chmod 644 story/my.cfg
   nothing_left
   # The command line's --config wins, and is the user's own file: written.
@@ -138,7 +138,7 @@ header_errors)
 --hooks twice|qdrl-host: story/s.qdrl: #> args: --hooks: "hooks=twice" is no host choice
 other.qdrl|qdrl-host: story/s.qdrl: #> args: unknown or incomplete argument "other.qdrl"
 --config "open|qdrl-host: story/s.qdrl:1: a double quote is not closed
---config ../folder.cfg|qdrl-host: story/../folder.cfg: is a directory, not a settings file
+--config ../folder.cfg|qdrl-host: story/../folder.cfg: is a directory, not a config file
 --child-of 1|qdrl-host: story/s.qdrl: #> args: --child-of is given by --variant all to its children only
 --progress p.txt|qdrl-host: story/s.qdrl: #> args: --progress is given by --variant all to its children only
 --help|qdrl-host: story/s.qdrl: #> args: --help lists the options on the command line (qdrl-host --help), not in a script's header
@@ -187,7 +187,7 @@ header_names_are_beside_the_script)
   cd "$work"
   [ -f story/play.svg ] || fail "the picture is not beside the script: $(find . -name '*.svg')"
   [ -z "$(ls -A elsewhere)" ] || fail "written in the working folder: $(ls -A elsewhere)"
-  [ ! -e story/saved.cfg ] || fail "the script's own settings file was written"
+  [ ! -e story/saved.cfg ] || fail "the script's own config file was written"
   # The command line's names are the user's, from the working folder.
   cd elsewhere
   run 0 "$host" --svg here.svg ../story/s.qdrl

@@ -43,7 +43,7 @@ summary_line)
   expect_err "^qdrl-host: mixed.qdrl: 1 of 2 expectations failed (line 4); 2 other lines failed (lines 2, 3)$"
   ;;
 summary_names_failures_outside_lines)
-  # A refused saved value is a line of the settings file, never taken for the
+  # A refused value is a line of the config file, never taken for the
   # script's line of the same number: at start it is the start's failure, and
   # read again by `restart` it is the failure of the line that restarted.
   printf '// saved\n// settings\nqdrl_orange "x"\n' > bad.cfg
@@ -346,7 +346,7 @@ accept_under_a_variant_restarts_as_a_run_does)
     [ "$(tail -n 1 s.qdrl)" = 'expect qdrl_max_blue 150' ] || fail "$config: accepted as: $(cat s.qdrl)"
     expect_exit 0 "$host" "$@"
   done
-  [ ! -e saved.cfg ] || fail "the header's settings file was written"
+  [ ! -e saved.cfg ] || fail "the header's config file was written"
   ;;
 accept_a_script_edited_above_its_line)
   # The play above a failing line is edited while the run waits at `source

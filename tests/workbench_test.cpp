@@ -33,7 +33,7 @@ std::string joined(const Lines& lines)
 struct Session {
     explicit Session(bool interactive)
     {
-        devhost::RunnerOptions options;
+        devhost::SessionOptions options;
         options.modulePath = modulePath();
         options.interactive = interactive;
         host = std::make_unique<InProcessHost>(options);

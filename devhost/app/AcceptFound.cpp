@@ -95,7 +95,7 @@ bool acceptFoundLines(const std::string& scriptPath, const std::string& asStarte
         }
         return sourced.empty();
     }
-    // Read and replaced under the script's lock, as saved settings are.
+    // Read and replaced under the script's lock, as the config file is.
     FileLock lock(scriptPath);
     if (!lock.problem().empty()) {
         err << "qdrl-host: --accept: " << lock.problem() << '\n';

@@ -280,16 +280,16 @@ std::vector<LineChange> changesOfOneVariant(const RunFound& underVariant, const 
     return changes;
 }
 
-std::optional<RunFound> runUnderDefaultHost(RunnerOptions options, const std::string& scriptPath,
+std::optional<RunFound> runUnderDefaultHost(SessionOptions options, const std::string& scriptPath,
                                             const std::string& text)
 {
     options.host.variant = HostVariant{};
     // Its settings are saved as the run saves them (a `restart` reads back
     // what the script set), into a copy of its own: the run's file is not touched.
-    std::unique_ptr<SettingsCopy> settings;
+    std::unique_ptr<ConfigCopy> settings;
     if (!options.configPath.empty()) {
         std::string problem;
-        settings = SettingsCopy::make(options.configPath, problem);
+        settings = ConfigCopy::make(options.configPath, problem);
         if (!settings) {
             return std::nullopt;
         }

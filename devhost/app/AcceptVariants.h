@@ -48,7 +48,7 @@ std::vector<LineChange> changesOfOneVariant(const RunFound& underVariant, const 
 // Runs the script's text once more in this process under the default host,
 // printing nothing and saving its settings into a copy of its own, for what
 // it finds; none if it cannot start.
-std::optional<RunFound> runUnderDefaultHost(RunnerOptions options, const std::string& scriptPath,
+std::optional<RunFound> runUnderDefaultHost(SessionOptions options, const std::string& scriptPath,
                                             const std::string& text);
 
 } // namespace devhost

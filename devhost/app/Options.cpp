@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <map>
 
 #include "../script/ExitCodes.h"
 #include "../script/NearestName.h"
@@ -23,7 +24,7 @@ const char* const description =
     "from SCRIPT, else from standard input: on a terminal, a console with a prompt,\n"
     "line editing and history. A SCRIPT may carry its own options in its first\n"
     "lines: #> args: --config saved.cfg (a relative file name there is found beside\n"
-    "SCRIPT, and only a copy of the settings file is written).";
+    "SCRIPT, and only a copy of the config file is written).";
 
 const char* const footer =
     "At the console, help lists the commands and help COMMAND tells all about one.\n"
@@ -52,7 +53,7 @@ void applyChoices(Invocation& run, const std::string& option, const std::string&
     if (!parsed) {
         refuse(option, problem + choiceSuggestion(choices));
     }
-    run.options.host.variant = parsed->applyTo(run.options.host.variant);
+    run.host.variant = parsed->applyTo(run.host.variant);
 }
 
 // A file named in a script's header lies beside the script, wherever the
@@ -66,46 +67,45 @@ std::string besideHeader(const std::string& header, const std::string& file)
     return (std::filesystem::path(header).parent_path() / path).string();
 }
 
-// Every option, once: its names, its value's name, its help and what it does.
-void declareOptions(CLI::App& app, Invocation& run, const std::string& header)
+// What each declared option's declaration says of children.
+using ChildrenDecisions = std::map<const CLI::Option*, ForChildren>;
+
+// Every option, once: its names, its value's name, its help, whether the
+// children of --variant all get it, and what it does.
+void declareOptions(CLI::App& app, Invocation& run, const std::string& header, ChildrenDecisions& decisions)
 {
-    RunnerOptions& options = run.options;
+    using enum ForChildren;
     VariantRunPlan& plan = run.plan;
-    const auto flag = [&](const std::string& name, const std::string& help, std::function<void()> set) {
-        return app.add_flag_callback(name, std::move(set), help);
+    const auto flag = [&](const std::string& name, ForChildren children, const std::string& help,
+                          std::function<void()> set) {
+        CLI::Option* declared = app.add_flag_callback(name, std::move(set), help);
+        decisions[declared] = children;
+        return declared;
     };
-    const auto option = [&](const std::string& name, const std::string& value, const std::string& help,
-                            std::function<void(const std::string&)> set) {
-        return app
-            .add_option_function<std::string>(name, std::move(set), help)
-            ->type_name(value);
+    const auto option = [&](const std::string& name, const std::string& value, ForChildren children,
+                            const std::string& help, std::function<void(const std::string&)> set) {
+        CLI::Option* declared = app.add_option_function<std::string>(name, std::move(set), help)->type_name(value);
+        decisions[declared] = children;
+        return declared;
     };
 
-    option("--module", "PATH", "the module file (default: the one beside qdrl-host)",
-           [&, header](const std::string& file) {
-               const std::string path = besideHeader(header, file);
-               options.modulePath = path;
-               plan.options.insert(plan.options.end(), {"--module", path});
-           });
-    option("--config", "FILE", "saved settings: read at start, saved at unload and at the end",
+    option("--module", "PATH", passedOn, "the module file (default: the one beside qdrl-host)",
+           [&, header](const std::string& file) { run.modulePath = besideHeader(header, file); });
+    option("--config", "FILE", eachOwn, "the config file: read at start, written at unload and at the end",
            [&, header](const std::string& file) {
                if (header.empty()) {
-                   options.configPath = file;
+                   run.configPath = file;
                    run.scriptConfig.clear();
                    return;
                }
                run.scriptConfig = besideHeader(header, file);
            });
-    flag("--trace", "print the module's calls to the host in place of its log lines", [&] {
-        options.host.trace = true;
-        plan.options.push_back("--trace");
-    });
-    option("--svg", "FILE", "draw a picture of play into FILE when the run ends",
+    flag("--trace", passedOn, "print the module's calls to the host in place of its log lines",
+         [&] { run.host.trace = true; });
+    option("--svg", "FILE", parentOnly, "draw a picture of play into FILE when the run ends",
            [&, header](const std::string& path) { run.svgPath = besideHeader(header, path); });
-    flag("--notes", "print the host's notes on what the module did (on at the console)", [&] {
-        run.notes = true;
-        plan.options.push_back("--notes");
-    });
+    flag("--notes", passedOn, "print the host's notes on what the module did (on at the console)",
+         [&] { run.notes = true; });
     struct HostChoice {
         const char* name;
         const char* values;
@@ -116,19 +116,15 @@ void declareOptions(CLI::App& app, Invocation& run, const std::string& header)
              HostChoice{"--hooks", "replace|add", "a repeated post hook request replaces the module's last, or adds one"},
              HostChoice{"--same-value", "notify|silent", "a set to the value held runs the setting's callables, or not"},
              HostChoice{"--held", "differing|all", "after onLoad, report the settings unlike their default, or all"}}) {
-        option(choice.name, choice.values, choice.help, [&run, name = std::string(choice.name)](const std::string& value) {
-            applyChoices(run, name, name.substr(2) + "=" + value);
-        });
+        option(choice.name, choice.values, eachOwn, choice.help,
+               [&run, name = std::string(choice.name)](const std::string& value) {
+                   applyChoices(run, name, name.substr(2) + "=" + value);
+               });
     }
-    flag("--arena", "play the match in the arena: the game's field, gravity, drag, bounces and speed cap", [&] {
-        options.host.arena = true;
-        plan.options.push_back("--arena");
-    });
-    flag("--deferred", "the same as --commands deferred", [&] {
-        options.host.variant.deferredCommands = true;
-        plan.options.push_back("--deferred");
-    });
-    option("--variant", "CHOICES|all",
+    flag("--arena", passedOn, "play the match in the arena: the game's field, gravity, drag, bounces and speed cap",
+         [&] { run.host.arena = true; });
+    flag("--deferred", eachOwn, "the same as --commands deferred", [&] { run.host.variant.deferredCommands = true; });
+    option("--variant", "CHOICES|all", eachOwn,
            "host choices at once (hooks=add,commands=deferred); all: SCRIPT under each of the 16, in children",
            [&](const std::string& choices) {
                if (choices == "all") {
@@ -146,7 +142,7 @@ void declareOptions(CLI::App& app, Invocation& run, const std::string& header)
                applyChoices(run, "--variant", choices);
                run.everyVariant = false;
            });
-    option("--time-limit", "SECONDS", "with --variant all: stop a child after SECONDS (default 30)",
+    option("--time-limit", "SECONDS", parentOnly, "with --variant all: stop a child after SECONDS (default 30)",
            [&](const std::string& text) {
                char* end = nullptr;
                const double seconds = std::strtod(text.c_str(), &end);
@@ -159,58 +155,62 @@ void declareOptions(CLI::App& app, Invocation& run, const std::string& header)
                plan.timeLimitText = text;
                plan.timeLimitSeconds = seconds;
            });
-    flag("--accept", "rewrite each failing expect line of SCRIPT to what the run found (under all: per host choice)",
-         [&, header] {
+    flag("--accept", parentOnly,
+         "rewrite each failing expect line of SCRIPT to what the run found (under all: per host choice)", [&, header] {
              if (!header.empty()) {
                  refuse("--accept", "a script may not rewrite itself at every run: give it on the command line");
              }
              run.accept = true;
          });
-    flag("--diff", "with --variant all: show how each variant's console differs from the first",
+    flag("--diff", parentOnly, "with --variant all: show how each variant's console differs from the first",
          [&] { plan.diff = true; });
-    option("--refuse", "COMMAND", "do not carry out the command COMMAND when the module issues it (repeatable)",
-           [&](const std::string& command) {
-               options.host.refusedCommands.emplace_back(command);
-               plan.options.insert(plan.options.end(), {"--refuse", command});
-           });
+    option("--refuse", "COMMAND", passedOn, "do not carry out the command COMMAND when the module issues it (repeatable)",
+           [&](const std::string& command) { run.host.refusedCommands.emplace_back(command); });
 
     // What --variant all gives its children; a script's header may not.
-    const auto childOnly = [header](const std::string& name) {
+    const auto notInHeader = [header](const std::string& name) {
         if (!header.empty()) {
             refuseInHeader(name);
         }
     };
-    option("--progress", "FILE", "append each script line's number to FILE before running it",
-           [&, childOnly](const std::string& path) {
-               childOnly("--progress");
-               options.progressPath = path;
+    option("--progress", "FILE", childOnly, "append each script line's number to FILE before running it",
+           [&, notInHeader](const std::string& path) {
+               notInHeader("--progress");
+               run.progressPath = path;
            })
         ->group(childGroup);
-    option("--config-name", "NAME", "name the settings file NAME in messages", [&, childOnly](const std::string& name) {
-        childOnly("--config-name");
-        options.configName = name;
-    })->group(childGroup);
-    option("--child-of", "PID", "stop when process PID, the parent, ends", [&, childOnly](const std::string& pid) {
-        childOnly("--child-of");
-        char* end = nullptr;
-        run.childOf = std::strtoul(pid.c_str(), &end, 10);
-        if (*end != '\0' || pid.find_first_not_of("0123456789") != std::string::npos) {
-            refuse("--child-of", "\"" + pid + "\" is no process number");
-        }
-    })->group(childGroup);
-    option("--found", "FOLDER", "with --accept: write what each expect line found into FOLDER, for the parent",
-           [&, childOnly](const std::string& folder) {
-               childOnly("--found");
+    option("--config-name", "NAME", childOnly, "name the config file NAME in messages",
+           [&, notInHeader](const std::string& name) {
+               notInHeader("--config-name");
+               run.configName = name;
+           })
+        ->group(childGroup);
+    option("--child-of", "PID", childOnly, "stop when process PID, the parent, ends",
+           [&, notInHeader](const std::string& pid) {
+               notInHeader("--child-of");
+               char* end = nullptr;
+               run.childOf = std::strtoul(pid.c_str(), &end, 10);
+               if (*end != '\0' || pid.find_first_not_of("0123456789") != std::string::npos) {
+                   refuse("--child-of", "\"" + pid + "\" is no process number");
+               }
+           })
+        ->group(childGroup);
+    option("--found", "FOLDER", childOnly,
+           "with --accept: write what each expect line found into FOLDER, for the parent",
+           [&, notInHeader](const std::string& folder) {
+               notInHeader("--found");
                run.foundFolder = folder;
            })
         ->group(childGroup);
-    flag("--check-start", "only start and stop: load the module, read the settings, save nothing", [&, childOnly] {
-        childOnly("--check-start");
-        run.checkStart = true;
-    })->group(childGroup);
+    flag("--check-start", childOnly,
+         "only start and stop: load the module, read the settings, save nothing", [&, notInHeader] {
+             notInHeader("--check-start");
+             run.checkStart = true;
+         })
+        ->group(childGroup);
 
     if (header.empty()) {
-        app.add_option("SCRIPT", run.scriptPath, "the script to run (default: standard input)");
+        decisions[app.add_option("SCRIPT", run.scriptPath, "the script to run (default: standard input)")] = passedOn;
     }
     for (CLI::Option* each : app.get_options()) {
         // Each use is taken in its place on the line, and may come again.
@@ -282,7 +282,8 @@ std::optional<int> readArguments(const std::vector<std::string>& args, Invocatio
     } else {
         app.set_help_flag();
     }
-    declareOptions(app, run, header);
+    ChildrenDecisions decisions;
+    declareOptions(app, run, header, decisions);
     const std::string where = "qdrl-host: " + (header.empty() ? "" : header + ": #> args: ");
     std::string problem = emptyFileName(args);
     if (problem.empty()) {
@@ -315,6 +316,71 @@ std::optional<int> readArguments(const std::vector<std::string>& args, Invocatio
         return exitCode::cannotStart;
     }
     return std::nullopt;
+}
+
+std::vector<std::string> childArguments(const Invocation& run, const ChildStart& child)
+{
+    std::vector<std::string> args;
+    // The options declared passedOn, as the header and the command line left them.
+    if (!run.modulePath.empty()) {
+        args.insert(args.end(), {"--module", run.modulePath});
+    }
+    if (run.host.trace) {
+        args.push_back("--trace");
+    }
+    // Under --diff a variant's notes show what the module did differently.
+    if (run.notes || (run.plan.diff && !child.checkStart)) {
+        args.push_back("--notes");
+    }
+    if (run.host.arena) {
+        args.push_back("--arena");
+    }
+    for (const std::string& command : run.host.refusedCommands) {
+        args.insert(args.end(), {"--refuse", command});
+    }
+    // What this child has of its own (eachOwn), and what only children get.
+    args.insert(args.end(), {"--child-of", std::to_string(child.parent)});
+    if (child.checkStart) {
+        args.push_back("--check-start");
+    } else {
+        args.insert(args.end(), {"--variant", child.variant});
+    }
+    if (!child.progressPath.empty()) {
+        args.insert(args.end(), {"--progress", child.progressPath});
+    }
+    if (!child.configPath.empty()) {
+        args.insert(args.end(), {"--config", child.configPath});
+    }
+    if (!child.configName.empty()) {
+        args.insert(args.end(), {"--config-name", child.configName});
+    }
+    if (!run.childrenFoundFolder.empty() && !child.checkStart) {
+        args.insert(args.end(), {"--found", run.childrenFoundFolder});
+    }
+    // The check of the start runs no script. After "--", a script named
+    // "-x" is still the script.
+    if (!child.checkStart) {
+        args.insert(args.end(), {"--", run.scriptPath});
+    }
+    return args;
+}
+
+std::vector<std::pair<std::string, std::optional<ForChildren>>> childrenOfEachOption()
+{
+    CLI::App app;
+    Invocation unused;
+    ChildrenDecisions decisions;
+    declareOptions(app, unused, "", decisions);
+    std::vector<std::pair<std::string, std::optional<ForChildren>>> each;
+    for (const CLI::Option* option : app.get_options()) {
+        if (option == app.get_help_ptr()) {
+            continue; // --help stops the run: there is nothing to pass on
+        }
+        const auto decided = decisions.find(option);
+        const std::string name = option->get_lnames().empty() ? option->get_name() : "--" + option->get_lnames().front();
+        each.emplace_back(name, decided == decisions.end() ? std::nullopt : std::optional(decided->second));
+    }
+    return each;
 }
 
 } // namespace devhost

@@ -215,7 +215,7 @@ bool openScriptOrSay(const std::string& path, std::ifstream& file, bool readAgai
 
 // Who is listening at a terminal: what was loaded, how the host behaves,
 // where the history goes and how to get help or leave.
-void printBanner(devhost::ScriptRunner& runner, const devhost::RunnerOptions& options, const std::string& history)
+void printBanner(devhost::ScriptRunner& runner, const devhost::SessionOptions& options, const std::string& history)
 {
     const PluginDescriptor& module = runner.plugin()->library().descriptor();
     std::cout << "qdrl-host: " << module.displayName << " " << module.versionText << " loaded as "
@@ -227,7 +227,7 @@ void printBanner(devhost::ScriptRunner& runner, const devhost::RunnerOptions& op
     }
     // Where settings go is said only when they will go there.
     const std::string& config = options.configName.empty() ? options.configPath : options.configName;
-    if (runner.savesSettings()) {
+    if (runner.writesConfigFile()) {
         std::cout << "settings you change are saved in " << config << '\n';
     } else if (!config.empty()) {
         std::cout << "settings are not saved: " << config << " could not be read\n";
@@ -240,8 +240,9 @@ void printBanner(devhost::ScriptRunner& runner, const devhost::RunnerOptions& op
 // `--accept --variant all`: the variants' verdicts as usual, each child
 // writing what it found into a folder of this run's own; then the script
 // rewritten from all sixteen, or nothing if any did not finish.
-int acceptAcrossVariants(devhost::VariantRunPlan& plan, std::ostream& out, std::ostream& err)
+int acceptAcrossVariants(devhost::Invocation& run, std::ostream& out, std::ostream& err)
 {
+    const devhost::VariantRunPlan& plan = run.plan;
     std::string why;
     const std::optional<std::filesystem::path> base = devhost::temporaryFolder(why);
     const std::optional<std::filesystem::path> folder =
@@ -250,7 +251,7 @@ int acceptAcrossVariants(devhost::VariantRunPlan& plan, std::ostream& out, std::
         err << "qdrl-host: --accept --variant all: " << why << '\n';
         return devhost::exitCode::cannotStart;
     }
-    plan.options.insert(plan.options.end(), {"--found", folder->string()});
+    run.childrenFoundFolder = folder->string();
     const std::string asStarted = devhost::scriptText(plan.scriptPath);
     const int code = devhost::runEveryVariant(plan, out, err);
     std::vector<devhost::RunFound> found;
@@ -284,8 +285,8 @@ int acceptAcrossVariants(devhost::VariantRunPlan& plan, std::ostream& out, std::
         return devhost::exitCode::failed;
     }
     std::vector<std::string> sourced;
-    for (const devhost::RunFound& run : found) {
-        for (const std::string& label : run.sourced) {
+    for (const devhost::RunFound& variantFound : found) {
+        for (const std::string& label : variantFound.sourced) {
             if (std::ranges::find(sourced, label) == sourced.end()) {
                 sourced.push_back(label);
             }
@@ -331,12 +332,12 @@ int main(int argc, char** argv)
         }
     }
     if (run.childOf) {
-        run.options.variantChild = true;
+        run.variantChild = true;
         devhost::stopWithParent(*run.childOf);
         // Each line reaches the parent's file at once: a crash loses none.
         std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     }
-    devhost::RunnerOptions& options = run.options;
+    devhost::SessionOptions& options = run;
     const std::string& scriptPath = run.scriptPath;
     const std::string& svgPath = run.svgPath;
     const bool everyVariant = run.everyVariant;
@@ -390,16 +391,17 @@ int main(int argc, char** argv)
         plan.scriptPath = scriptPath;
         // Each child starts from its own copy: the script's file stays as it is.
         plan.configPath = run.scriptConfig.empty() ? options.configPath : run.scriptConfig;
+        plan.childArguments = [&run](const devhost::ChildStart& child) { return devhost::childArguments(run, child); };
         installVariantStopHandlers();
         if (run.accept) {
-            return acceptAcrossVariants(plan, std::cout, std::cerr);
+            return acceptAcrossVariants(run, std::cout, std::cerr);
         }
         const int code = devhost::runEveryVariant(plan, std::cout, std::cerr);
         std::cerr.flush();
         return code;
     }
     if (run.checkStart) {
-        options.saveSettings = false;
+        options.writeConfig = false;
         devhost::ScriptRunner runner(options, std::cout, std::cerr);
         if (!runner.start()) {
             return devhost::exitCode::cannotStart;
@@ -422,15 +424,15 @@ int main(int argc, char** argv)
         return devhost::exitCode::cannotStart;
     }
 
-    std::unique_ptr<devhost::SettingsCopy> settingsCopy;
+    std::unique_ptr<devhost::ConfigCopy> configCopy;
     if (!run.scriptConfig.empty()) {
         std::string problem;
-        settingsCopy = devhost::SettingsCopy::make(run.scriptConfig, problem);
-        if (!settingsCopy) {
+        configCopy = devhost::ConfigCopy::make(run.scriptConfig, problem);
+        if (!configCopy) {
             std::cerr << "qdrl-host: " << problem << '\n';
             return devhost::exitCode::cannotStart;
         }
-        options.configPath = settingsCopy->path().string();
+        options.configPath = configCopy->path().string();
         options.configName = run.scriptConfig;
     }
 
@@ -453,7 +455,7 @@ int main(int argc, char** argv)
 
     const bool console = scriptPath.empty() && devhost::Console::interactive();
     // At the console the host's notes are on; a script shows them only with --notes.
-    options.notes = run.notes || console;
+    options.notes = options.notes || console;
     options.interactive = console;
     installStopHandlers(console);
     devhost::ScriptRunner runner(options, std::cout, std::cerr);

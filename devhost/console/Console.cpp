@@ -175,7 +175,7 @@ protected:
         }
         if (line_.find_first_not_of(" \t") != std::string::npos) {
             add_history(line_.c_str());
-            saveHistory();
+            writeHistoryFile();
         }
 #else
         // Ctrl-C ends a wait for input with an error: the console reads on.
@@ -193,7 +193,7 @@ protected:
     }
 
 private:
-    void saveHistory()
+    void writeHistoryFile()
     {
 #if defined(QDRL_HAVE_LIBEDIT)
         // After every line, so a run that is killed keeps what it typed.

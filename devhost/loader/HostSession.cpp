@@ -36,13 +36,13 @@ void HostSession::makeHost()
         host_->addPlayWatcher(watcher);
     }
     host_->setErrorSink([this](const std::string& message) { error_(message); });
-    host_->setSavedValueSink(
+    host_->setConfigValueSink(
         [this](int line, const std::string& message) { configMessage_(line, message, false); });
 }
 
-bool HostSession::readSavedSettings()
+bool HostSession::readConfigFile()
 {
-    const ConfigFile config = saved_.read(options_.configPath, configMessage_);
+    const ConfigFile config = configKeeper_.readConfigFile(options_.configPath, configMessage_);
     switch (config.state()) {
     case ConfigFile::State::notAFile:
         err_ << "qdrl-host: " << (options_.configName.empty() ? options_.configPath : options_.configName) << ": "
@@ -61,14 +61,14 @@ bool HostSession::readSavedSettings()
     return true;
 }
 
-void HostSession::checkSavedNames()
+void HostSession::checkConfigNamesLetterCase()
 {
-    saved_.checkLetterCase(host_->settings(), configMessage_);
+    configKeeper_.checkLetterCase(host_->settings(), configMessage_);
 }
 
 bool HostSession::start()
 {
-    if (!readSavedSettings()) {
+    if (!readConfigFile()) {
         return false;
     }
     std::string problem;
@@ -77,7 +77,7 @@ bool HostSession::start()
         err_ << "qdrl-host: " << problem << '\n';
         return false;
     }
-    checkSavedNames();
+    checkConfigNamesLetterCase();
     // Every command the module issues sets one of its settings.
     for (const std::string& text : options_.host.refusedCommands) {
         const std::string name = text.substr(0, text.find_first_of(" \t"));
@@ -93,7 +93,7 @@ bool HostSession::start()
 void HostSession::finish()
 {
     unloadModule();
-    saveSettings();
+    writeChangesToConfigFile();
 }
 
 std::string HostSession::moduleName() const
@@ -120,15 +120,15 @@ void HostSession::unloadModule()
     }
 }
 
-bool HostSession::saveSettings()
+bool HostSession::writeChangesToConfigFile()
 {
-    return !options_.saveSettings || saved_.save(host_->settings(), configMessage_);
+    return !options_.writeConfig || configKeeper_.writeChangedCvars(host_->settings(), configMessage_);
 }
 
 void HostSession::restart()
 {
     unloadModule();
-    if (!saveSettings()) {
+    if (!writeChangesToConfigFile()) {
         // A fresh host would read the old file: the run would go on with
         // settings it never chose. This host keeps them; the module comes back.
         if (loadModule()) {
@@ -138,9 +138,9 @@ void HostSession::restart()
         return;
     }
     makeHost();
-    readSavedSettings();
+    readConfigFile();
     if (loadModule()) {
-        checkSavedNames();
+        checkConfigNamesLetterCase();
     }
     if (options_.configPath.empty()) {
         host_->print("restart: no --config keeps the settings: every setting is back at its default");
@@ -188,7 +188,7 @@ void pluginCommand(HostSession& session, const std::vector<std::string>& words)
             return;
         }
         session.unloadModule();
-        session.saveSettings();
+        session.writeChangesToConfigFile();
     } else if (action == "recreate") {
         if (!plugin) {
             error("plugin recreate: no module is loaded");

@@ -2,7 +2,7 @@
 
 // devhost/loader/: a module file opened and run. ModuleLibrary opens the
 // file and checks its record; LoadedPlugin runs one plug-in's lifecycle;
-// HostSession is a run's host, module and saved settings, with the
+// HostSession is a run's host, module and config file, with the
 // lifecycle's commands (plugin, restart).
 
 #include <functional>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "../play/HostNotes.h"
-#include "../saving/SavedSettings.h"
+#include "../saving/ConfigFileKeeper.h"
 #include "../sdk/Host.h"
 #include "LoadedPlugin.h"
 
@@ -21,9 +21,9 @@ namespace devhost {
 // What a run of the host is given: the script runner's options too.
 struct SessionOptions {
     std::string modulePath;
-    std::string configPath; // empty: no saved settings
-    std::string configName; // how messages name the saved settings file; empty: configPath
-    bool saveSettings = true; // false: the saved settings are read, never written
+    std::string configPath; // empty: no config file
+    std::string configName; // how messages name the config file; empty: configPath
+    bool writeConfig = true; // false: the config file is read, never written
     Host::Options host;
     std::string progressPath; // empty: none; else each script line's number (FILE:LINE in a sourced file) is appended there before it runs
     bool notes = false;       // the host's notes on what the module did ("~ ...")
@@ -32,29 +32,30 @@ struct SessionOptions {
 };
 
 // One run of the host with its module, from start to finish: the host, the
-// loaded plug-in and the saved settings, and the steps between (load, unload,
+// loaded plug-in and the config file, and the steps between (load, unload,
 // restart). What goes wrong is told to `error` (a fault of the line being
-// run) or to `configMessage` (about the saved settings file, at its line).
+// run) or to `configMessage` (about the config file, at its line).
 class HostSession {
 public:
     using Error = std::function<void(const std::string& message)>;
-    using ConfigMessage = SavedSettings::Report;
+    using ConfigMessage = ConfigFileKeeper::Report;
 
     HostSession(SessionOptions options, std::ostream& out, std::ostream& err, Error error, ConfigMessage configMessage);
     ~HostSession();
 
-    // Reads the saved settings and loads the module; false if the host
-    // cannot start (the module cannot be loaded, the settings path is not a file).
+    // Reads the config file and loads the module; false if the host
+    // cannot start (the module cannot be loaded, the config path is not a file).
     bool start();
-    // Unloads the module and saves the settings.
+    // Unloads the module and writes the run's changes to the config file.
     void finish();
     bool loadModule();
     void unloadModule();
-    // Saves what the run changed; false if it could not (the reason is told).
-    bool saveSettings();
-    // Whether the settings this run changes will be written to a file.
-    bool savesSettings() const { return options_.saveSettings && saved_.canSave(); }
-    // Unload, save, a fresh host, read saved, load: a new start within the
+    // Writes the settings the run changed to the config file, unless this
+    // run only reads it; false if it could not (the reason is told).
+    bool writeChangesToConfigFile();
+    // Whether the settings this run changes will be written to the config file.
+    bool writesConfigFile() const { return options_.writeConfig && configKeeper_.canWriteConfigFile(); }
+    // Unload, write the config file, a fresh host, read it, load: a new start within the
     // run. If the save fails, nothing restarts: the module is loaded again
     // into the same host, every setting as it was, and the line fails.
     void restart();
@@ -75,10 +76,10 @@ public:
 
 private:
     void makeHost();
-    // Reads the saved settings file; false if it is no file.
-    bool readSavedSettings();
-    // Warns of saved names that match the module's settings only when letter case is ignored.
-    void checkSavedNames();
+    // Reads the config file; false if it is no file.
+    bool readConfigFile();
+    // Warns of the config file's names that match the module's settings only when letter case is ignored.
+    void checkConfigNamesLetterCase();
 
     SessionOptions options_;
     std::ostream& out_; // kept to make a fresh host on restart
@@ -88,7 +89,7 @@ private:
     std::unique_ptr<HostNotes> notes_; // made before the host, which tells it of play
     std::unique_ptr<Host> host_;
     std::unique_ptr<LoadedPlugin> plugin_;
-    SavedSettings saved_;
+    ConfigFileKeeper configKeeper_;
 };
 
 // The lifecycle's commands. `plugin load|unload|recreate [NAME]`; an unload

@@ -81,7 +81,7 @@ ConfigFile ConfigFile::read(const std::string& path, const Report& report)
     }
     if (status.type() == fs::file_type::directory) {
         file.state_ = State::notAFile;
-        file.problem_ = "is a directory, not a settings file";
+        file.problem_ = "is a directory, not a config file";
         return file;
     }
     if (status.type() != fs::file_type::regular) {
@@ -97,7 +97,7 @@ ConfigFile ConfigFile::read(const std::string& path, const Report& report)
         return file;
     }
     std::string content;
-    // Read into its final size at once: a settings file of megabytes is not copied as it grows.
+    // Read into its final size at once: a config file of megabytes is not copied as it grows.
     content.reserve(static_cast<std::size_t>(fs::file_size(path, ec)) + 1);
     char buffer[65536];
     std::size_t n = 0;
@@ -222,7 +222,7 @@ void ConfigFile::set(const std::string& name, const std::string& value)
         return;
     }
     if (lines_.empty()) {
-        appended_.push_back("// Saved settings of qdrl-host");
+        appended_.push_back("// Config file of qdrl-host");
         Line header;
         header.ending = newline_;
         header.appended = static_cast<int>(appended_.size()) - 1;

@@ -11,12 +11,12 @@
 
 namespace devhost {
 
-// The text of a saved settings file: one setting a line, NAME "VALUE"; "//"
+// The text of a config file: one setting a line, NAME "VALUE"; "//"
 // starts a comment; lines end in LF, CRLF or a lone CR; a UTF-8 byte-order
 // mark may come first. The text is kept as it was read, byte for byte, and
 // edited in place: a setting given a value has it replaced on its line, a
 // setting that was not there is appended, and every other byte stays.
-// SavedSettings decides what is saved and writes it.
+// ConfigFileKeeper decides what is saved and writes it.
 class ConfigFile {
 public:
     enum class State {

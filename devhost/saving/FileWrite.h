@@ -12,7 +12,7 @@ namespace devhost {
 // sleep, sets it short.
 inline std::chrono::milliseconds lockWait{2000};
 
-// How qdrl-host replaces a file it writes (saved settings, the picture of
+// How qdrl-host replaces a file it writes (the config file, the picture of
 // play), the way git writes its config: FILE.lock is created exclusively
 // beside FILE, the new text is written into it and flushed to disk, and it
 // is renamed over FILE. A kill leaves the old text or the new, and at worst

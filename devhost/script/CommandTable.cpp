@@ -38,7 +38,7 @@ const std::vector<CommandInfo>& ScriptRunner::commands()
           "staying loaded"}},
         {"restart",
          "restart",
-         "quit and start again: unload, save, forget every setting, read saved, load",
+         "quit and start again: unload, save, forget every setting, read the config file, load",
          {},
          false,
          [](R& r, const Words& w) {

@@ -171,14 +171,14 @@ std::string filesNamedTwice(const std::vector<std::pair<std::string, std::string
     return {};
 }
 
-std::unique_ptr<SettingsCopy> SettingsCopy::make(const std::filesystem::path& source, std::string& problem)
+std::unique_ptr<ConfigCopy> ConfigCopy::make(const std::filesystem::path& source, std::string& problem)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::file_status status = fs::status(source, ec);
     if (fs::exists(status) && !fs::is_regular_file(status)) {
         problem = source.string() + ": " +
-                  (fs::is_directory(status) ? "is a directory, not a settings file" : "is not a settings file");
+                  (fs::is_directory(status) ? "is a directory, not a config file" : "is not a config file");
         return nullptr;
     }
     std::string why;
@@ -193,7 +193,7 @@ std::unique_ptr<SettingsCopy> SettingsCopy::make(const std::filesystem::path& so
         problem = "cannot make a folder for a copy of " + source.string() + " in " + temporary->string() + ": " + why;
         return nullptr;
     }
-    std::unique_ptr<SettingsCopy> copy(new SettingsCopy(*folder, *folder / source.filename()));
+    std::unique_ptr<ConfigCopy> copy(new ConfigCopy(*folder, *folder / source.filename()));
     if (fs::exists(status) && !fs::copy_file(source, copy->file_, ec)) {
         problem = source.string() + ": cannot be copied to " + copy->file_.string() + ": " + ec.message();
         return nullptr;
@@ -205,12 +205,12 @@ std::unique_ptr<SettingsCopy> SettingsCopy::make(const std::filesystem::path& so
     return copy;
 }
 
-SettingsCopy::SettingsCopy(std::filesystem::path folder, std::filesystem::path file)
+ConfigCopy::ConfigCopy(std::filesystem::path folder, std::filesystem::path file)
     : folder_(std::move(folder)), file_(std::move(file))
 {
 }
 
-SettingsCopy::~SettingsCopy()
+ConfigCopy::~ConfigCopy()
 {
     std::error_code ec;
     std::filesystem::remove_all(folder_, ec);

@@ -26,29 +26,29 @@ ScriptHeader readScriptHeader(const std::string& path);
 // there is none.
 std::string emptyFileName(const std::vector<std::string>& args);
 
-// Each file qdrl-host reads or writes is a file of its own: the settings file,
+// Each file qdrl-host reads or writes is a file of its own: the config file,
 // the picture, the progress file, the module and the script, given as (what
 // names it, path), each compared with every other by what they are. Why two
 // are one, or empty. Empty paths are not given.
 std::string filesNamedTwice(const std::vector<std::pair<std::string, std::string>>& files);
 
-// The settings file a script's header names belongs to the script: a run
+// The config file a script's header names belongs to the script: a run
 // works on a copy in a temporary folder of its own, removed with this
 // object, so the script's file is never written.
-class SettingsCopy {
+class ConfigCopy {
 public:
     // Copies `source` if it exists (a missing file gives a missing copy: the
     // settings start from their defaults). Null with `problem` filled if
     // `source` is no regular file or the copy cannot be made.
-    static std::unique_ptr<SettingsCopy> make(const std::filesystem::path& source, std::string& problem);
-    ~SettingsCopy();
-    SettingsCopy(const SettingsCopy&) = delete;
-    SettingsCopy& operator=(const SettingsCopy&) = delete;
+    static std::unique_ptr<ConfigCopy> make(const std::filesystem::path& source, std::string& problem);
+    ~ConfigCopy();
+    ConfigCopy(const ConfigCopy&) = delete;
+    ConfigCopy& operator=(const ConfigCopy&) = delete;
 
     const std::filesystem::path& path() const { return file_; }
 
 private:
-    SettingsCopy(std::filesystem::path folder, std::filesystem::path file);
+    ConfigCopy(std::filesystem::path folder, std::filesystem::path file);
 
     std::filesystem::path folder_;
     std::filesystem::path file_;

@@ -86,7 +86,7 @@ std::vector<std::string> ScriptRunner::settingNames() const
     return names;
 }
 
-ScriptRunner::ScriptRunner(RunnerOptions options, std::ostream& out, std::ostream& err)
+ScriptRunner::ScriptRunner(SessionOptions options, std::ostream& out, std::ostream& err)
     : options_(options), err_(err),
       session_(std::move(options), out, err, [this](const std::string& message) { error(message); },
                [this](int line, const std::string& message, bool warning) { configMessage(line, message, warning); })
@@ -291,7 +291,7 @@ std::string ScriptRunner::expectationSummary() const
         return {};
     }
     std::string summary = verdictText(expectationsChecked_, failedExpectations_, failedLines_);
-    // Failures at no line of the script: the saved settings read at start or saved at the end.
+    // Failures at no line of the script: the config file read at start or written at the end.
     if (startFailed_) {
         summary += "; the run failed at start";
     }
@@ -344,7 +344,7 @@ void ScriptRunner::runLines(std::istream& script, const std::string& scriptName,
         // Told once, where the run stopped: in the innermost script.
         if (!stopReported_) {
             err_ << "qdrl-host: " << scriptName_ << ":" << lineNumber_ << ": stopped by signal " << stopSignal
-                 << (options_.configPath.empty() || !options_.saveSettings ? "; leaving\n" : "; saving and leaving\n");
+                 << (options_.configPath.empty() || !options_.writeConfig ? "; leaving\n" : "; saving and leaving\n");
             stopReported_ = true;
         }
     } else if (!topLevel && interruptSignal != 0) {

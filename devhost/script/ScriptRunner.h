@@ -34,8 +34,6 @@ extern volatile std::sig_atomic_t stopSignal;
 // the console asks for the next line; the session goes on.
 extern volatile std::sig_atomic_t interruptSignal;
 
-using RunnerOptions = SessionOptions;
-
 class ScriptRunner;
 
 // Opens the script at `path` into `file` for reading as bytes: why it cannot
@@ -57,11 +55,11 @@ struct CommandInfo {
 
 // qdrl-host's line interpreter: reads lines, runs each through the command
 // table or as a console line, and reports errors with the script's name and
-// line. The host, the module and the saved settings are its HostSession's.
+// line. The host, the module and the config file are its HostSession's.
 class ScriptRunner {
 public:
     // `out` is the console: every line reaches it through the host.
-    ScriptRunner(RunnerOptions options, std::ostream& out, std::ostream& err);
+    ScriptRunner(SessionOptions options, std::ostream& out, std::ostream& err);
     ~ScriptRunner();
 
     // Every host command, in the order `help` lists them.
@@ -69,7 +67,7 @@ public:
     // The names of the settings the host holds now.
     std::vector<std::string> settingNames() const;
 
-    // Loads saved settings and the module; false if the host cannot start
+    // Reads the config file and loads the module; false if the host cannot start
     // (the module cannot be loaded, the settings path is not a file).
     bool start();
     // Runs every line of the script; `scriptName` names it in errors.
@@ -81,7 +79,7 @@ public:
     // without the extension (`qdrl`).
     std::string moduleName() const { return session_.moduleName(); }
     // Whether the settings this run changes will be written to a file.
-    bool savesSettings() const { return session_.savesSettings(); }
+    bool writesConfigFile() const { return session_.writesConfigFile(); }
     // A `quit` or `exit` line was run: no more lines are read.
     bool quitting() const { return quitting_; }
     // The longest script or settings line: a longer one is an error.
@@ -107,7 +105,7 @@ public:
     std::vector<std::string> sourcedFailures() const;
     // "N expectations held" or "K of N expectations failed (lines 12, 30)",
     // then "; 2 other lines failed (lines 4, 9)" if others did, and "; the
-    // run failed at start" or "at the end" (the saved settings); empty if the
+    // run failed at start" or "at the end" (the config file); empty if the
     // run checked none.
     std::string expectationSummary() const;
     // What an interactive console's exit says: the last line typed, or the
@@ -136,7 +134,7 @@ private:
     std::string withSuggestion(const std::string& message) const;
     // Reports a handler's error, if it has one.
     void report(const std::string& problem);
-    // An error or warning about the saved settings file, at a line or none (0).
+    // An error or warning about the config file, at a line or none (0).
     void configMessage(int line, const std::string& message, bool warning);
 
     // Reads and runs lines until the stream ends, a signal stops the run or
@@ -152,7 +150,7 @@ private:
     // An `expect` line: checked, counted and its line kept if it failed.
     void expectLine();
 
-    RunnerOptions options_;
+    SessionOptions options_;
     std::ostream& err_;
     std::function<void(const std::string&)> progress_;
     std::shared_ptr<std::string> progressProblem_ = std::make_shared<std::string>();

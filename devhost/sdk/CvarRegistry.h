@@ -53,7 +53,7 @@ struct Setting {
 };
 
 // The host's console variables, by name: every setting a plug-in registered,
-// and the saved values waiting for a plug-in to register theirs.
+// and the config file's values waiting for a plug-in to register theirs.
 class CvarRegistry {
 public:
     Setting* find(std::string_view name);
@@ -61,7 +61,7 @@ public:
     // A new setting, or the existing one of that name, keeping its value.
     Setting& add(std::string_view name, bool& isNew);
 
-    // Values read from saved settings before their setting is registered,
+    // Values read from the config file before their setting is registered,
     // with the line they were read from.
     struct Pending {
         std::string value;

@@ -229,7 +229,7 @@ Setting& Host::registerSetting(ModuleSession* owner, std::string_view name, std:
     setting.host = this;
     setting.owner = owner;
 
-    // A value held from before (an earlier load, or saved settings) is kept
+    // A value held from before (an earlier load, or the config file) is kept
     // if the setting can still hold it.
     const std::optional<CvarRegistry::Pending> saved = settings_.takePendingValue(name);
     std::optional<std::string> held = saved ? std::optional<std::string>(saved->value) : std::nullopt;
@@ -240,9 +240,9 @@ Setting& Host::registerSetting(ModuleSession* owner, std::string_view name, std:
     std::optional<std::string> accepted = held ? setting.accept(*held, error) : std::nullopt;
     if (saved && !accepted) {
         const std::string message =
-            "the saved value of " + setting.name + " is refused (" + error + "); the setting keeps its default";
-        if (savedValueSink_) {
-            savedValueSink_(saved->line, message);
+            "the value of " + setting.name + " in the config file is refused (" + error + "); the setting keeps its default";
+        if (configValueSink_) {
+            configValueSink_(saved->line, message);
         } else {
             reportError(message);
         }

@@ -140,10 +140,10 @@ public:
     const std::vector<PlayWatcher*>& playWatchers() const { return watchers_; }
     // Where errors of commands that a plug-in issued go.
     void setErrorSink(std::function<void(const std::string&)> sink) { errorSink_ = std::move(sink); }
-    // Where a refused saved value is reported, with the line it was read from.
-    void setSavedValueSink(std::function<void(int line, const std::string&)> sink)
+    // Where a refused value of the config file is reported, with the line it was read from.
+    void setConfigValueSink(std::function<void(int line, const std::string&)> sink)
     {
-        savedValueSink_ = std::move(sink);
+        configValueSink_ = std::move(sink);
     }
 
     // Plug-in sessions and the manager objects the host gives them. A session
@@ -253,7 +253,7 @@ private:
     std::vector<EventHook> eventHooks_;
     std::vector<PostHook> postHooks_;
     std::vector<std::shared_ptr<const void>> retired_;
-    std::function<void(int, const std::string&)> savedValueSink_;
+    std::function<void(int, const std::string&)> configValueSink_;
     std::unordered_map<const ModuleSession*, std::unique_ptr<ModuleSession>> sessions_;
     std::unordered_map<const ManagerRecord*, std::unique_ptr<ManagerRecord>> managers_;
     std::size_t managersMade_ = 0;

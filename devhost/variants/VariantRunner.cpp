@@ -39,10 +39,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// What every child of a --diff run is given besides the run's own options:
-// the host's notes, so that what the module did differently shows in the diff.
-const std::vector<std::string> diffChildOptions = {"--notes"};
-
 // How a child ended.
 struct ChildEnd {
     enum Kind { exited, crashed, timedOut, stopped, notStarted } kind = notStarted;
@@ -247,7 +243,7 @@ std::string crashText(unsigned long code)
 #endif
 
 // A folder of this run's own for the children's progress files and copies
-// of the saved settings, made so that it cannot be another's.
+// of the config file, made so that it cannot be another's.
 std::optional<fs::path> makeRunFolder(std::string& problem)
 {
     std::string why;
@@ -307,7 +303,7 @@ public:
             err_ << "qdrl-host: --variant all: " << problem << '\n';
             return exitCode::cannotStart;
         }
-        if (!readSavedSettings()) {
+        if (!readConfigFile()) {
             return exitCode::failed;
         }
         int passed = 0;
@@ -425,11 +421,12 @@ private:
             " other variants that finished print the same console output as " + firstName);
     }
 
-    std::vector<std::string> childArgs() const
+    std::vector<std::string> childArgs(ChildStart child) const
     {
+        child.parent = processId();
         std::vector<std::string> args{plan_.self};
-        args.insert(args.end(), plan_.options.begin(), plan_.options.end());
-        args.insert(args.end(), {"--child-of", std::to_string(processId())});
+        const std::vector<std::string> given = plan_.childArguments(child);
+        args.insert(args.end(), given.begin(), given.end());
         return args;
     }
 
@@ -439,11 +436,10 @@ private:
     // the child's messages have already come through.
     int checkStart()
     {
-        std::vector<std::string> args = childArgs();
-        args.push_back("--check-start");
-        if (!plan_.configPath.empty()) {
-            args.insert(args.end(), {"--config", plan_.configPath});
-        }
+        ChildStart child;
+        child.checkStart = true;
+        child.configPath = plan_.configPath;
+        const std::vector<std::string> args = childArgs(child);
         out_.flush();
         const ChildEnd end = runChild(args, std::string(), plan_.timeLimitSeconds);
         if (end.kind == ChildEnd::stopped || stopSignal != 0) {
@@ -457,8 +453,8 @@ private:
         return static_cast<int>(end.code);
     }
 
-    // The saved settings as they are now, for every variant to start from.
-    bool readSavedSettings()
+    // The config file as it is now, for every variant to start from.
+    bool readConfigFile()
     {
         if (plan_.configPath.empty()) {
             return true;
@@ -472,7 +468,7 @@ private:
             err_ << "qdrl-host: " << plan_.configPath << ": cannot be read; no variant was run\n";
             return false;
         }
-        savedSettings_.emplace(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        configText_.emplace(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
         return true;
     }
 
@@ -485,20 +481,18 @@ private:
         // A folder per child: its saves write their temporaries beside the copy.
         const fs::path own = *folder_ / std::to_string(index);
         const fs::path config = own / "saved.cfg";
-        std::vector<std::string> args = childArgs();
-        if (plan_.diff) {
-            args.insert(args.end(), diffChildOptions.begin(), diffChildOptions.end());
-        }
-        args.insert(args.end(), {"--variant", variant, "--progress", progress.string()});
+        ChildStart child;
+        child.variant = variant;
+        child.progressPath = progress.string();
         if (!plan_.configPath.empty()) {
             stopProblem_ = writeOwnCopy(own, config);
             if (!stopProblem_.empty()) {
                 return std::nullopt;
             }
-            args.insert(args.end(), {"--config", config.string(), "--config-name", plan_.configPath});
+            child.configPath = config.string();
+            child.configName = plan_.configPath;
         }
-        // After "--", a script named "-x" is still the script.
-        args.insert(args.end(), {"--", plan_.scriptPath});
+        const std::vector<std::string> args = childArgs(child);
 
         out_.flush();
         const ChildEnd end =
@@ -551,16 +545,16 @@ private:
         return {};
     }
 
-    // The saved settings as the run found them, in the folder `own` of one
+    // The config file as the run found it, in the folder `own` of one
     // child, to start from and save into; empty, or why it cannot be made.
     std::string writeOwnCopy(const fs::path& own, const fs::path& config) const
     {
         std::error_code ec;
         fs::create_directory(own, ec);
-        if (!ec && savedSettings_) {
+        if (!ec && configText_) {
             errno = 0;
             std::ofstream file(config, std::ios::binary);
-            file << *savedSettings_;
+            file << *configText_;
             file.close();
             if (!file) {
                 ec.assign(errno != 0 ? errno : EIO, std::generic_category());
@@ -597,7 +591,7 @@ private:
     std::ostream& out_;
     std::ostream& err_;
     std::optional<fs::path> folder_;
-    std::optional<std::string> savedSettings_;
+    std::optional<std::string> configText_;
     // Why the run stopped before a verdict: a variant's copy of the saved
     // settings could not be made, or what a variant printed could not be kept.
     std::string stopProblem_;

@@ -4,18 +4,32 @@
 // each in a child process; VariantSummary names the host choices that
 // separate failing from passing; LineDiff writes the consoles' unified diff.
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace devhost {
 
+// What the run tells one child of `--variant all` of its own, for the
+// child's arguments to be written from.
+struct ChildStart {
+    unsigned long parent = 0; // this process, which the child ends with
+    bool checkStart = false;  // only the start and stop of a plain run, under the default host
+    std::string variant;      // the host's choices, as HostVariant::text() writes them
+    std::string progressPath; // where it appends each line's number; empty: nowhere
+    std::string configPath;   // the config file it starts from; empty: none
+    std::string configName;   // how its messages name that file; empty: configPath
+};
+
 // `--variant all`: runs a script once under each of the sixteen host
 // variants, each in a child process of qdrl-host, as plug-in validators do:
 // a child that crashes or hangs fails its own variant only.
 struct VariantRunPlan {
-    std::string self;                 // this program's file
-    std::vector<std::string> options; // passed on to every child, before its own
+    std::string self; // this program's file
+    // Every argument a child is given after the program's name, the script
+    // included: written in one place, from the options this run was given.
+    std::function<std::vector<std::string>(const ChildStart&)> childArguments;
     std::string scriptPath;
     std::string configPath; // empty: none; else each child starts from a copy of it
     double timeLimitSeconds = 30.0;
@@ -24,13 +38,13 @@ struct VariantRunPlan {
 };
 
 // First checks, in one child, that the host starts as a plain run of the
-// script would (the module loads, the saved settings are a readable file whose
+// script would (the module loads, the config file is a readable file whose
 // every line and value is taken): if not, that child's messages stand and its
 // exit code is returned, and no variant runs. Then prints one line per variant,
 // a summary line, which host choices make the script fail and, with `diff`,
 // the console differences. Returns (see ExitCodes.h):
 // - 0 if every variant passed;
-// - 1 if a variant failed, the saved settings could not be read, or `out`
+// - 1 if a variant failed, the config file could not be read, or `out`
 //   cannot be written (with a message on `err`);
 // - 2 if the run's folder cannot be made, or a variant's copy of the saved
 //   settings cannot be written (the run stops there: no variant starts from

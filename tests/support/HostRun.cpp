@@ -32,20 +32,20 @@ std::string modulePath()
 
 HostRun runHost(const std::string& script, const HostRunOptions& options)
 {
-    devhost::RunnerOptions runnerOptions;
-    runnerOptions.modulePath = options.module.empty() ? modulePath() : options.module;
-    runnerOptions.configPath = options.config;
-    runnerOptions.host.trace = options.trace;
-    runnerOptions.notes = options.notes;
-    runnerOptions.host.variant = options.variant;
-    runnerOptions.host.variant.deferredCommands = options.deferred || options.variant.deferredCommands;
-    runnerOptions.host.refusedCommands = options.refused;
+    devhost::SessionOptions sessionOptions;
+    sessionOptions.modulePath = options.module.empty() ? modulePath() : options.module;
+    sessionOptions.configPath = options.config;
+    sessionOptions.host.trace = options.trace;
+    sessionOptions.notes = options.notes;
+    sessionOptions.host.variant = options.variant;
+    sessionOptions.host.variant.deferredCommands = options.deferred || options.variant.deferredCommands;
+    sessionOptions.host.refusedCommands = options.refused;
 
     std::ostringstream out;
     std::ostringstream err;
     HostRun run;
     {
-        devhost::ScriptRunner runner(runnerOptions, out, err);
+        devhost::ScriptRunner runner(sessionOptions, out, err);
         if (runner.start()) {
             std::istringstream input(script);
             runner.run(input, "test");
@@ -92,7 +92,7 @@ std::vector<std::string> afterLastMarker(const std::vector<std::string>& lines, 
 
 namespace {
 
-devhost::RunnerOptions withModule(devhost::RunnerOptions options)
+devhost::SessionOptions withModule(devhost::SessionOptions options)
 {
     if (options.modulePath.empty()) {
         options.modulePath = modulePath();
@@ -102,4 +102,4 @@ devhost::RunnerOptions withModule(devhost::RunnerOptions options)
 
 } // namespace
 
-InProcessHost::InProcessHost(devhost::RunnerOptions options) : runner(withModule(std::move(options)), out, err) {}
+InProcessHost::InProcessHost(devhost::SessionOptions options) : runner(withModule(std::move(options)), out, err) {}

@@ -42,7 +42,7 @@ std::string testProgramDir();
 // qdrl-host's interpreter in this process, for tests that drive it line by
 // line; the module defaults to the one beside the test program.
 struct InProcessHost {
-    explicit InProcessHost(devhost::RunnerOptions options = {});
+    explicit InProcessHost(devhost::SessionOptions options = {});
     std::ostringstream out;
     std::ostringstream err;
     devhost::ScriptRunner runner;

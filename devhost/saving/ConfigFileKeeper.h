@@ -10,7 +10,7 @@ namespace devhost {
 
 class CvarRegistry;
 
-// What one run of qdrl-host keeps in its saved settings file, and when.
+// What one run of qdrl-host keeps in its config file (--config), and when.
 //
 // A save writes a setting only if this run set it (a line, or a command of
 // the module) and its value differs from what the file held when the run
@@ -21,24 +21,26 @@ class CvarRegistry;
 // (its identity, size or times) is read again and the changes applied anew. Where another program changed a setting this run set
 // too, this run's value is written and a warning names the line. A file
 // that could not be read at start is never written.
-class SavedSettings {
+class ConfigFileKeeper {
 public:
     using Report = ConfigFile::Report;
 
-    // Reads the file; the settings it holds become what saves compare with.
-    ConfigFile read(const std::string& path, const Report& report);
+    // Reads the config file at `path`; the settings it holds become what
+    // writeChangedCvars compares with.
+    ConfigFile readConfigFile(const std::string& path, const Report& report);
 
-    // Once a module has registered its settings: a saved name that matches
+    // Once a module has registered its settings: a name in the config file that matches
     // one of them only when letter case is ignored is another setting to
     // the host, so the user is told, naming both. Once per read.
     void checkLetterCase(const CvarRegistry& settings, const Report& report);
 
-    // Saves what this run changed; errors and warnings go to `report`. False
-    // if it could not (nothing to save, or a file never written, is no failure).
-    bool save(const CvarRegistry& settings, const Report& report);
+    // Writes into the config file each cvar this run set whose value differs
+    // from the file's; errors and warnings go to `report`. False if it could
+    // not (nothing to write, or a file never to be written, is no failure).
+    bool writeChangedCvars(const CvarRegistry& cvars, const Report& report);
 
-    // Whether a save may write the file: one was named and it was read.
-    bool canSave() const;
+    // Whether a save may write the config file: one was named and it was read.
+    bool canWriteConfigFile() const;
 
 private:
     // Gives the file this run's changed values; a warning (line, message)

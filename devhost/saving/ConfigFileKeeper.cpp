@@ -1,4 +1,4 @@
-#include "SavedSettings.h"
+#include "ConfigFileKeeper.h"
 
 #include <cctype>
 #include <optional>
@@ -31,7 +31,7 @@ constexpr int maxSaveAttempts = 10;
 } // namespace
 
 std::vector<std::pair<int, std::string>>
-SavedSettings::applyChanges(ConfigFile& file, const std::vector<std::pair<std::string, std::string>>& changed) const
+ConfigFileKeeper::applyChanges(ConfigFile& file, const std::vector<std::pair<std::string, std::string>>& changed) const
 {
     std::vector<std::pair<int, std::string>> warnings;
     for (const auto& [name, value] : changed) {
@@ -48,7 +48,7 @@ SavedSettings::applyChanges(ConfigFile& file, const std::vector<std::pair<std::s
     return warnings;
 }
 
-ConfigFile SavedSettings::read(const std::string& path, const Report& report)
+ConfigFile ConfigFileKeeper::readConfigFile(const std::string& path, const Report& report)
 {
     path_ = path;
     namesToCheck_.clear();
@@ -62,7 +62,7 @@ ConfigFile SavedSettings::read(const std::string& path, const Report& report)
     return file;
 }
 
-void SavedSettings::checkLetterCase(const CvarRegistry& settings, const Report& report)
+void ConfigFileKeeper::checkLetterCase(const CvarRegistry& settings, const Report& report)
 {
     for (const ConfigFile::Setting& saved : namesToCheck_) {
         for (const auto& setting : settings.all()) {
@@ -77,18 +77,18 @@ void SavedSettings::checkLetterCase(const CvarRegistry& settings, const Report& 
     namesToCheck_.clear();
 }
 
-bool SavedSettings::canSave() const
+bool ConfigFileKeeper::canWriteConfigFile() const
 {
     return !path_.empty() && state_ != ConfigFile::State::unreadable && state_ != ConfigFile::State::notAFile;
 }
 
-bool SavedSettings::save(const CvarRegistry& settings, const Report& report)
+bool ConfigFileKeeper::writeChangedCvars(const CvarRegistry& cvars, const Report& report)
 {
-    if (!canSave()) {
+    if (!canWriteConfigFile()) {
         return true;
     }
     std::vector<std::pair<std::string, std::string>> changed;
-    for (const auto& setting : settings.all()) {
+    for (const auto& setting : cvars.all()) {
         const auto held = fileValues_.find(setting->name);
         if (setting->saveToConfig && setting->setByRun &&
             (held == fileValues_.end() || held->second != setting->value)) {
@@ -146,7 +146,7 @@ bool SavedSettings::save(const CvarRegistry& settings, const Report& report)
     }
     // What the file now holds for each setting a later save may write; the
     // thousands of lines of other modules are never copied.
-    for (const auto& setting : settings.all()) {
+    for (const auto& setting : cvars.all()) {
         if (const std::optional<ConfigFile::Setting> saved = written->find(setting->name)) {
             fileValues_[setting->name] = saved->value;
         } else {
