@@ -62,4 +62,10 @@ if(QDRL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=all
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  # GCC warns of maybe-uninitialized values inside std::regex once the
+  # sanitizers instrument it with optimisation on: a false alarm its manual
+  # foresees. The warning stays on in every build without them.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
 endif()
