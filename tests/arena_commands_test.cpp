@@ -2,10 +2,12 @@
 // and the way back, restart beside it, shots aimed with from and at, and their errors.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
 
+#include "../devhost/saving/FileWrite.h"
 #include "support/HostRun.h"
 #include "support/ScratchFolder.h"
 
@@ -66,6 +68,13 @@ TEST(RestartCommand, ASaveThatFailsKeepsTheSession)
     // Whatever stops the save (a read-only file, a lock another run left),
     // the session keeps its settings and the line fails with the reason.
     const ScratchFolder folder;
+    // The wait for another run's lock is not what is tested here: short.
+    const auto usualWait = devhost::lockWait;
+    devhost::lockWait = std::chrono::milliseconds(50);
+    const struct WaitBack {
+        std::chrono::milliseconds wait;
+        ~WaitBack() { devhost::lockWait = wait; }
+    } waitBack{usualWait};
     const struct {
         const char* what;
         bool readOnly;

@@ -380,10 +380,11 @@ hang_in_a_sourced_file_names_it)
   printf 'echo a car event next\ncars 1\ntick\n' > inner.qdrl
   printf 'echo start\nsource inner.qdrl\necho after\n' > s.qdrl
   mkdir tmp
-  TMPDIR="$work/tmp" "$host" --variant all --time-limit 2 --module "$(dirname "$host")/misbehaving_hang.so" \
+  limit=${QDRL_HANG_LIMIT:-2}
+  TMPDIR="$work/tmp" "$host" --variant all --time-limit "$limit" --module "$(dirname "$host")/misbehaving_hang.so" \
     s.qdrl > out 2> err; code=$?
   [ "$code" -eq 1 ] || fail "exit $code: $(cat out err)"
-  [ "$(grep -c 'HUNG: stopped after 2 s at inner.qdrl:3$' out)" -eq 8 ] || fail "$(cat out)"
+  [ "$(grep -cF "HUNG: stopped after $limit s at inner.qdrl:3" out)" -eq 8 ] || fail "$(cat out)"
   ;;
 option_errors)
   printf 'echo hi\n' > s.qdrl

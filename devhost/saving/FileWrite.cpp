@@ -178,8 +178,10 @@ FileLock::FileLock(const std::string& path) : path_(path)
     }
 #endif
     // Another run's lock is waited for, never taken from it: looked at again
-    // every 50 ms (a twentieth of a shorter wait) until lockWait has passed.
-    const auto pause = std::clamp(lockWait / 20, std::chrono::milliseconds(1), std::chrono::milliseconds(50));
+    // every 5 ms (a twentieth of a shorter wait) until lockWait has passed. A
+    // save holds it for a few milliseconds: a longer pause would be most of
+    // the wait of a run that meets another.
+    const auto pause = std::clamp(lockWait / 20, std::chrono::milliseconds(1), std::chrono::milliseconds(5));
     for (auto waited = std::chrono::milliseconds(0);; waited += pause) {
         fd_ = openFile(lock_.c_str(), lockFlags, 0600);
         if (fd_ >= 0) {
