@@ -690,6 +690,14 @@ const AimCase aimCases[] = {
      0.0f, 1700.0f, Verdict::tooSlow},
     {"the ceiling's height across the whole field", Goal::orangeNet, 150.0f, {0.0f, -4900.0f, ballRadius}, 0.0f,
      highestCentre - 0.75f, Verdict::tooSlow},
+    // At the very ceiling's height a path must still be rising at the line:
+    // the slowest such path is the one that tops out on it.
+    {"the ceiling's very height from far off", Goal::orangeNet, 100.0f, {0.0f, -4000.0f, ballRadius}, 0.0f,
+     highestCentre, Verdict::tooSlow},
+    {"the ceiling's very height, from the air to the blue net", Goal::blueNet, 100.0f, {0.0f, 2000.0f, 500.0f},
+     800.0f, highestCentre, Verdict::tooSlow},
+    {"the ceiling's very height from close in", Goal::orangeNet, 100.0f, arena::centreSpot, 0.0f, highestCentre,
+     Verdict::reaches},
     // Level with the ceiling, or down from it: every path must climb first.
     {"along the ceiling", Goal::orangeNet, 100.0f, {0.0f, 0.0f, highestCentre - 0.75f}, 0.0f, highestCentre,
      Verdict::beyondTheCap},
@@ -790,9 +798,13 @@ TEST(ShotAim, EveryAimIsDecidedInAFewThousandFrames)
     // in reach and 370,000 to 930,000 out of reach at the speed (up to some
     // 15 ms). The forecast puts the search within a ten-thousandth of a
     // radian and a few thousandths of a km/h of the answer, and a few dozen
-    // flights confirm it: 1,500 to 6,200 frames in reach, 8,900 to 19,000 out
-    // of reach (at most about 0.3 ms). The budgets leave room for a forecast
-    // a little off, not for a search that scans again.
+    // flights confirm it; a speed the search for the speed needed tries is
+    // settled by the first flight under the ceiling that arrives high enough.
+    // 1,500 to 6,200 frames in reach, 1,800 to 4,800 out of reach, up to
+    // 20,300 for a point at the very ceiling's height, where the forecast's
+    // least speed is some 0.1 to 0.4 km/h low (at most about 0.3 ms). The
+    // budgets leave room for a forecast a little off, not for a search that
+    // scans again.
     constexpr int inReachBudget = 10'000;
     constexpr int outOfReachBudget = 25'000;
     for (const AimCase& c : aimCases) {

@@ -100,7 +100,12 @@ double FlightForecast::highestThrough(double frames) const
     }
     const double terminal = gravity * keepsForever;
     const double top = std::log(terminal / (up + terminal)) / logKeep;
-    return heightAfter(up, std::min(top, frames));
+    if (!(top < frames)) {
+        // Still rising at the line: the point is its highest, exactly (summed
+        // again, it could come out a hair above a point at the ceiling).
+        return height_;
+    }
+    return heightAfter(up, top);
 }
 
 // The height at the goal line, or minus infinity when the ball would not get

@@ -28,6 +28,10 @@ struct Aim {
     double steepest;          // the steepest elevation tried
     FlightForecast forecast;  // of the paths to the point
     int* framesFlown;         // the search's cost, counted
+    // The search for the speed needed asks only whether a speed reaches: any
+    // path under the ceiling that arrives high enough says so, since the
+    // lower path is lower still.
+    bool whetherOnly = false;
 };
 
 // Where a shot's path meets the goal line.
@@ -97,7 +101,15 @@ std::optional<Vector> narrowedPath(float speed, double below, double above, cons
         if (middle <= below || middle >= above) {
             break;
         }
-        (arrivesHighEnough(fly(launchVelocity(speed, middle, aim), aim), aim) ? above : below) = middle;
+        const Vector velocity = launchVelocity(speed, middle, aim);
+        const Crossing crossing = fly(velocity, aim);
+        const bool highEnough = arrivesHighEnough(crossing, aim);
+        if (aim.whetherOnly && highEnough != meetsCeiling(crossing)) {
+            // Under the ceiling and high enough: the lower path is lower still.
+            // Too low yet meeting the ceiling: the lower path climbs higher.
+            return highEnough ? std::optional(velocity) : std::nullopt;
+        }
+        (highEnough ? above : below) = middle;
     }
     const Vector velocity = launchVelocity(speed, above, aim);
     if (meetsCeiling(fly(velocity, aim))) {
@@ -151,8 +163,13 @@ Bracket lowerPathBetween(float speed, double below, double above, const Aim& aim
     if (arrivesHighEnough(low, aim)) {
         return {};
     }
-    if (!arrivesHighEnough(fly(launchVelocity(speed, above, aim), aim), aim)) {
+    const Vector highVelocity = launchVelocity(speed, above, aim);
+    const Crossing high = fly(highVelocity, aim);
+    if (!arrivesHighEnough(high, aim)) {
         return {};
+    }
+    if (aim.whetherOnly && !meetsCeiling(high)) {
+        return {true, highVelocity}; // the lower path is lower still
     }
     if (meetsCeiling(low)) {
         return {true, std::nullopt}; // the lower path is higher, and climbs higher still
@@ -251,13 +268,15 @@ ShotAim aimShot(Goal net, float speed, float x, float height, Vector from)
     // The least speed that reaches it: a faster shot reaches at least as far,
     // on a flatter path. The forecast says about where; steps up from there,
     // growing, find a speed that reaches (or the cap, which does not), steps
-    // down one that does not, and halving closes in between, as flights
-    // confirm each speed.
+    // down one that does not (unless the steps up already passed one), and
+    // halving closes in between, as flights confirm each speed.
+    Aim whether = aim;
+    whether.whetherOnly = true;
     const float guessStep = 0.004f / kmhPerUnit; // a few thousandths of a km/h
     float slow = launch;                          // does not reach
     float fast = std::min(std::max(static_cast<float>(aim.forecast.leastSpeed()), launch) + guessStep,
                           arena::speedCap);
-    for (float step = guessStep; !lowerPath(fast, aim); step *= 4.0f) {
+    for (float step = guessStep; !lowerPath(fast, whether); step *= 4.0f) {
         if (fast >= arena::speedCap) {
             result.error = "the point is out of reach under the ceiling even at the speed cap, " +
                            kmhText(arena::speedCap * kmhPerUnit) + " km/h";
@@ -266,8 +285,9 @@ ShotAim aimShot(Goal net, float speed, float x, float height, Vector from)
         slow = fast;
         fast = std::min(fast + 4.0f * step, arena::speedCap);
     }
-    for (float step = 2.0f * guessStep; fast - step > slow; step *= 4.0f) {
-        if (!lowerPath(fast - step, aim)) {
+    const bool slowFound = slow > launch;
+    for (float step = 2.0f * guessStep; !slowFound && fast - step > slow; step *= 4.0f) {
+        if (!lowerPath(fast - step, whether)) {
             slow = fast - step;
             break;
         }
@@ -279,7 +299,7 @@ ShotAim aimShot(Goal net, float speed, float x, float height, Vector from)
         if (middle <= slow || middle >= fast) {
             break;
         }
-        (lowerPath(middle, aim) ? fast : slow) = middle;
+        (lowerPath(middle, whether) ? fast : slow) = middle;
     }
     result.speedNeeded = fast;
     result.error = "the point is out of reach at this speed: it needs at least " +
