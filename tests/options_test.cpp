@@ -124,4 +124,22 @@ TEST(Options, AChildGetsTheHeadersOptionsAndTheCommandLinesTogether)
     EXPECT_EQ(devhost::childArguments(run, check), expected);
 }
 
+TEST(Options, AChildOfABareRunGetsOnlyWhatTheRunnerTellsIt)
+{
+    // No option of the user's: nothing may be added to what the child is told.
+    devhost::Invocation run;
+    ASSERT_FALSE(devhost::readArguments({"--variant", "all", "s.qdrl"}, run, "").has_value());
+    devhost::ChildStart child;
+    child.parent = 4242;
+    child.variant = "commands=now,hooks=replace,same-value=notify,held=differing";
+    child.progressPath = "run/0.line";
+    EXPECT_EQ(devhost::childArguments(run, child),
+              (Words{"--child-of", "4242", "--variant", "commands=now,hooks=replace,same-value=notify,held=differing",
+                     "--progress", "run/0.line", "--", "s.qdrl"}));
+    devhost::ChildStart check;
+    check.parent = 4242;
+    check.checkStart = true;
+    EXPECT_EQ(devhost::childArguments(run, check), (Words{"--child-of", "4242", "--check-start"}));
+}
+
 } // namespace
