@@ -258,8 +258,13 @@ a_lock_left_behind_is_named_never_removed)
   echo 'a lock of a run that was killed' > c.cfg.lock
   cp c.cfg c.orig; cp c.cfg.lock lock.orig
   echo 'qdrl_min_blue 91' > s.qdrl
+  started=$(date +%s%N)
   expect_exit 1 "$host" --config c.cfg s.qdrl
+  waited_ms=$(( ($(date +%s%N) - started) / 1000000 ))
   expect_err '^qdrl-host: c.cfg: cannot write c.cfg: another qdrl-host is saving c.cfg, or one was killed while saving: remove c.cfg.lock if no qdrl-host is running$'
+  # Another run's save is waited for two whole seconds before its lock is named
+  # (a shorter wait in qdrl-host would fail runs that only met another).
+  [ "$waited_ms" -ge 2000 ] || fail "gave up on the lock after $waited_ms ms, before two seconds"
   same_file c.cfg c.orig
   same_file c.cfg.lock lock.orig
   # Removed by the user, the next save goes through.
