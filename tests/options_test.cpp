@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -101,7 +102,7 @@ TEST(Options, AChildGetsTheHeadersOptionsAndTheCommandLinesTogether)
     ASSERT_FALSE(devhost::readArguments(header, run, "stories/s.qdrl").has_value());
     ASSERT_FALSE(devhost::readArguments(commandLine, run, "").has_value());
     ASSERT_TRUE(run.everyVariant);
-    EXPECT_EQ(run.scriptConfig, "stories/saved.cfg");
+    EXPECT_EQ(std::filesystem::path(run.scriptConfig), std::filesystem::path("stories") / "saved.cfg");
     run.childrenFoundFolder = "accept-1";
 
     // --diff gives every child the notes; host choices and the parent's own options never reach one.
