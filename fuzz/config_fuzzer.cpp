@@ -422,7 +422,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (locked && after != before) {
         fail("the file was written under another's lock", before, after, errors);
     }
-    if (!exists && finalValues.empty() && fs::exists(path)) {
+    // A second saver that saved made the file itself, whatever this run set.
+    if (!exists && !secondSaved && finalValues.empty() && fs::exists(path)) {
         fail("a run that set nothing made a file", before, after, errors);
     }
 
