@@ -62,6 +62,13 @@ if(QDRL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=all
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  # The programs are linked position-dependent: as position-independent
+  # executables, the sanitizers' records cost some 350,000 relocations at each
+  # start (0.15 s in all, in suites that start thousands of programs).
+  # Shared libraries stay position-independent.
+  include(CheckPIESupported)
+  check_pie_supported()
+  set(CMAKE_POSITION_INDEPENDENT_CODE OFF)
   # GCC warns of maybe-uninitialized values inside std::regex once the
   # sanitizers instrument it with optimisation on: a false alarm its manual
   # foresees. The warning stays on in every build without them.
