@@ -35,11 +35,12 @@ endif()
 
 # Reproducible files: every path the compiler writes into an object (__FILE__
 # in the exports record, debug information) is made relative to the source
-# folder, so two clones in two folders give the same bytes. Debug builds keep
-# the real paths in their debug information for the debugger, but __FILE__
-# too is relative there: a compiler cache then gives a clone the objects
-# another clone compiled. A build folder outside the source folder is mapped
-# to "build".
+# folder, so two clones in two folders give the same bytes. With GCC and Clang
+# Debug builds too: a compiler cache gives a clone the objects another clone
+# compiled, and with real paths their debug information (and a sanitizer's
+# report) would name the other clone's files. A debugger started in the
+# source folder finds the files. A build folder outside the source folder is
+# mapped to "build".
 set(release_configs $<AND:$<NOT:$<CONFIG:Debug>>,$<COMPILE_LANGUAGE:CXX>>)
 if(MSVC)
   # /d1trimfile cuts the prefix from __FILE__ and the debug records; /Brepro
@@ -48,11 +49,10 @@ if(MSVC)
   add_compile_options($<${release_configs}:/d1trimfile:${native_source}> $<${release_configs}:/Brepro>)
   add_link_options($<$<NOT:$<CONFIG:Debug>>:/Brepro> $<$<NOT:$<CONFIG:Debug>>:/PDBALTPATH:%_PDB%>)
 else()
-  add_compile_options($<${release_configs}:-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=>)
-  add_compile_options($<$<AND:$<CONFIG:Debug>,$<COMPILE_LANGUAGE:CXX>>:-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=>)
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=>)
   cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${PROJECT_BINARY_DIR}" NORMALIZE binary_inside_source)
   if(NOT binary_inside_source)
-    add_compile_options($<${release_configs}:-ffile-prefix-map=${PROJECT_BINARY_DIR}=build>)
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-ffile-prefix-map=${PROJECT_BINARY_DIR}=build>)
   endif()
 endif()
 
