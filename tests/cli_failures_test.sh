@@ -410,7 +410,7 @@ lines_longer_than_a_mebibyte)
   printf 'echo before\nsource /dev/zero\necho after\n' > s.qdrl
   # (AddressSanitizer reserves more address space than any such limit.)
   limit=2000000
-  { ldd "$host" 2> /dev/null | grep -q libasan || grep -qa __asan_init "$host"; } && limit=unlimited
+  { [[ "$(ldd "$host" 2> /dev/null)" == *libasan* ]] || grep -qa __asan_init "$host"; } && limit=unlimited
   ( ulimit -v "$limit"; "$host" s.qdrl > out 2> err ); code=$?
   [ "$code" -eq 1 ] || fail "exit $code: $(cat err)"
   expect_err '^qdrl-host: /dev/zero:1: the line is longer than 1 MiB; the rest of /dev/zero is not run$'

@@ -240,7 +240,9 @@ a_large_file_saves_in_proportion)
   # costs memory in proportion: the save adds at most three times the file to
   # what reading it at the start takes.
   command -v /usr/bin/time > /dev/null || skip "no /usr/bin/time to measure with"
-  ldd "$host" 2> /dev/null | grep -q libasan && skip "AddressSanitizer's memory is no measure"
+  # Not `ldd | grep -q` (under pipefail, ldd cut off by grep's early exit
+  # fails the pipe, and the check with it).
+  [[ "$(ldd "$host" 2> /dev/null)" == *libasan* ]] && skip "AddressSanitizer's memory is no measure"
   awk 'BEGIN { for (i = 0; i < 100000; i++) printf "other_module_setting_%06d \"value of some length %d\"\n", i, i }' > big.cfg
   size=$(stat -c %s big.cfg)
   cp big.cfg c.cfg

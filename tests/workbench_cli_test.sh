@@ -280,7 +280,8 @@ accept_under_a_variant_when_the_script_is_edited_between_its_runs)
   exec 3>&-
   # The default host's run has read the gate to its end and closed it before V's opens it.
   for ((i = 0; i < 1000; i++)); do
-    ls -l "/proc/$run/fd" 2> /dev/null | grep -q '/gate$' || break
+    # grep reads all of it: with -q, ls cut off early would fail the pipe (pipefail).
+    ls -l "/proc/$run/fd" 2> /dev/null | grep '/gate$' > /dev/null || break
     sleep 0.01
   done
   exec 3> gate # V's run
