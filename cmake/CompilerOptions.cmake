@@ -67,7 +67,7 @@ if(QDRL_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
   # The programs are linked position-dependent: as position-independent
   # executables, the sanitizers' records cost some 350,000 relocations at each
-  # start (0.15 s in all, in suites that start thousands of programs).
+  # start (0.06 s of qdrl-host's 0.15 s, in suites that start thousands).
   # Shared libraries stay position-independent.
   include(CheckPIESupported)
   check_pie_supported()
